@@ -1,0 +1,12 @@
+#pragma once
+
+#include "ProductKey.h"
+
+namespace Veltrix::UpdateManager
+{
+/// A product's status changed, an install or uninstall run ended, or the product was evaluated.
+struct ProductChangedEvent
+{
+    ProductKey key;
+};
+}  // namespace Veltrix::UpdateManager

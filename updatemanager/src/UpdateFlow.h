@@ -1,0 +1,83 @@
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "IEventListener.h"
+#include "IUpdateView.h"
+#include "ProductChangedEvent.h"
+#include "ProductKey.h"
+
+namespace Veltrix::UpdateManager
+{
+class UpdateManager;
+
+/// The update of one product, free of any user interface: it owns the update manager, seeds it
+/// with the product, starts the download, and on every tick advances the manager and reacts to
+/// the product's status (resumes broken downloads up to five times, runs the silent installer,
+/// decides when to quit). Whatever shows it implements IUpdateView and forwards its timer and
+/// button to `timerCallback` and `launchInstallerClicked`.
+///
+/// Everything runs on one thread (the window's message thread, or the CLI's loop).
+class UpdateFlow : public IEventListener<ProductChangedEvent>
+{
+public:
+    /// Download resumes allowed before a further pause or interruption ends the update.
+    static constexpr int kMaxRetries = 5;
+    /// Interval at which the owner calls `timerCallback`.
+    static constexpr int kTimerIntervalMs = 50;
+
+    /// Creates the manager for `server` (the built-in default server when empty). A non-empty
+    /// `affinity` is sent with every resources query. `console` receives the two diagnostics the
+    /// flow writes for a developer ("Error: Product ... not found", "Update status not handled: ").
+    UpdateFlow(IUpdateView& view, const std::string& sku, const std::string& server, const std::string& affinity,
+               std::ostream& console);
+    /// Same, writing diagnostics to standard output.
+    UpdateFlow(IUpdateView& view, const std::string& sku, const std::string& server, const std::string& affinity);
+    ~UpdateFlow() override;
+
+    UpdateFlow(const UpdateFlow&) = delete;
+    UpdateFlow& operator=(const UpdateFlow&) = delete;
+
+    /// Seeds the product (installed version "0.0"), asks the server, and starts a fresh download.
+    /// Shows "Downloading latest version..." and returns true when the download started. Returns
+    /// false when the server gave no usable description or the download could not start; the
+    /// caller must then end the process with exit code 1 without showing anything.
+    bool startUpdate();
+
+    /// The periodic step: advances the manager, refreshes the progress, quits when asked to.
+    void timerCallback();
+
+    /// "Launch Installer": runs the installer again, this time with its own user interface.
+    void launchInstallerClicked();
+
+    /// The status handler (the event's key is not looked at: the flow only follows its product).
+    void OnEvent(const ProductChangedEvent& event) override;
+
+    /// The update has ended (finished or failed); the owner quits at the next tick at the latest.
+    bool IsQuitRequested() const { return quitRequested; }
+    /// The install succeeded: relaunch the product after the application has shut down.
+    bool IsRelaunchOnExit() const { return relaunchOnExit; }
+    /// The silent installer was requested once.
+    bool IsInstallLaunched() const { return installLaunched; }
+    /// Download resumes so far.
+    int GetRetryCount() const { return retryCount; }
+
+    const ProductKey& GetProductKey() const { return productKey; }
+    UpdateManager& GetManager() { return *manager; }
+
+private:
+    void ProductMissing();
+    void ShowInstallFailed();
+
+    IUpdateView& view;
+    std::ostream& console;
+    std::unique_ptr<UpdateManager> manager;
+    bool quitRequested = false;
+    ProductKey productKey;
+    bool relaunchOnExit = false;
+    bool installLaunched = false;
+    int retryCount = 0;
+};
+}  // namespace Veltrix::UpdateManager
