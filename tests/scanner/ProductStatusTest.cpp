@@ -40,7 +40,7 @@ TEST(ProductKeyTest, OrdersByKeyThenTypeBytewise)
 {
     EXPECT_LT(ProductKey("A", "zz"), ProductKey("B", "aa"));
     EXPECT_LT(ProductKey("A", "plugin"), ProductKey("A", "soft"));
-    EXPECT_LT(ProductKey("Z", "soft"), ProductKey("a", "soft"));  // upper case sorts first
+    EXPECT_LT(ProductKey("Z", "soft"), ProductKey("a", "soft"));         // upper case sorts first
     EXPECT_LT(ProductKey("a", "soft"), ProductKey("\xC3\xA9", "soft"));  // bytes >= 0x80 after ASCII
     EXPECT_EQ(ProductKey("A", "soft"), ProductKey("A", "soft"));
     EXPECT_NE(ProductKey("A", "soft"), ProductKey("A", "Soft"));

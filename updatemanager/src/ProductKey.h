@@ -16,7 +16,9 @@ struct ProductKey
     std::string type;
 
     ProductKey() = default;
-    ProductKey(std::string keyText, std::string typeText) : key(std::move(keyText)), type(std::move(typeText)) {}
+    ProductKey(std::string keyText, std::string typeText) : key(std::move(keyText)), type(std::move(typeText))
+    {
+    }
 
     bool empty() const { return key.empty() && type.empty(); }
 
@@ -24,7 +26,10 @@ struct ProductKey
     {
         return std::tie(a.key, a.type) < std::tie(b.key, b.type);
     }
-    friend bool operator==(const ProductKey& a, const ProductKey& b) { return a.key == b.key && a.type == b.type; }
+    friend bool operator==(const ProductKey& a, const ProductKey& b)
+    {
+        return a.key == b.key && a.type == b.type;
+    }
     friend bool operator!=(const ProductKey& a, const ProductKey& b) { return !(a == b); }
     friend bool operator>(const ProductKey& a, const ProductKey& b) { return b < a; }
     friend bool operator<=(const ProductKey& a, const ProductKey& b) { return !(b < a); }

@@ -18,14 +18,14 @@ struct ProductRecord
     /// Installed version; "not_installed" when the scanner found nothing, "unknown" when it saw
     /// the product but could not read a version.
     std::string version;
-    std::vector<std::string> uninstallers;  // candidate uninstaller paths, in order of preference
-    bool uninstallerAvailable = false;      // one of the candidates exists on disk
-    std::string uninstallerMinVersion;      // oldest installed version the uninstallers apply to
-    int uninstallerIndex = 0;               // first existing candidate (0 when none)
-    std::string defaultTarget;              // extraction folder when the install caller passes none
-    bool getResources = true;               // whether the resources server is asked about it
+    std::vector<std::string> uninstallers;   // candidate uninstaller paths, in order of preference
+    bool uninstallerAvailable = false;       // one of the candidates exists on disk
+    std::string uninstallerMinVersion;       // oldest installed version the uninstallers apply to
+    int uninstallerIndex = 0;                // first existing candidate (0 when none)
+    std::string defaultTarget;               // extraction folder when the install caller passes none
+    bool getResources = true;                // whether the resources server is asked about it
     boost::property_tree::ptree properties;  // free properties from the definition file
-    std::string prefsPath;                  // path of the product's preferences
+    std::string prefsPath;                   // path of the product's preferences
 
     ProductRecord() = default;
     explicit ProductRecord(const ProductKey& productKey) : key(productKey.key), type(productKey.type) {}

@@ -27,10 +27,12 @@ const char* const kStatusNames[] = {
 const char* StatusName(ProductStatus status)
 {
     const auto index = static_cast<std::uint32_t>(status);
-    if (index >= sizeof(kStatusNames) / sizeof(kStatusNames[0]))
-        return "<error state unknown>";
+    if (index >= sizeof(kStatusNames) / sizeof(kStatusNames[0])) return "<error state unknown>";
     return kStatusNames[index];
 }
 
-std::ostream& operator<<(std::ostream& out, ProductStatus status) { return out << StatusName(status); }
+std::ostream& operator<<(std::ostream& out, ProductStatus status)
+{
+    return out << StatusName(status);
+}
 }  // namespace Veltrix::UpdateManager
