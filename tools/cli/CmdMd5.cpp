@@ -1,0 +1,29 @@
+// updater-cli md5: the digest the downloader verifies against, for scripts and benchmarks.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "CliRegistry.h"
+#include "download/ComputeFileMd5.h"
+
+namespace
+{
+int RunMd5(const std::vector<std::string>& args)
+{
+    if (args.size() != 1)
+    {
+        std::cerr << "Usage: updater-cli md5 FILE\n  Prints the file's MD5 in lower-case hexadecimal.\n";
+        return 2;
+    }
+    const std::string digest = Veltrix::UpdateManager::ComputeFileMd5(args[0]);
+    if (digest.empty())
+    {
+        std::cerr << "updater-cli md5: cannot read " << args[0] << "\n";
+        return 1;
+    }
+    std::cout << digest << "  " << args[0] << "\n";
+    return 0;
+}
+
+CliRegistrar registrar{{"md5", "print a file's MD5 as the downloader computes it", &RunMd5}};
+}  // namespace
