@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <Poco/Net/SSLManager.h>
+
+#include "FetchResult.h"
+#include "common/LogCapture.h"
+#include "common/NetNamespace.h"
+#include "common/ScriptedHttpServer.h"
+#include "common/TestPki.h"
+#include "web/SSLContextInitializer.h"
+#include "web/WebRequest.h"
+
+using Veltrix::UpdateManager::RequestStatus;
+using Veltrix::UpdateManager::WebRequest;
+using testcommon::ScriptedHttpServer;
+using testcommon::ScriptedReply;
+using testcommon::TestPki;
+using webtest::Fetch;
+using webtest::Name;
+
+namespace
+{
+// The CA must be trusted (SSL_CERT_FILE) before the first initializer builds the context.
+class Tls : public ::testing::Test
+{
+protected:
+    Tls() : identity((TestPki::Get(), TestPki::Get().Identity(TestPki::Kind::Valid))) {}
+
+    testcommon::TlsIdentity identity;
+    Poco::Veltrix::SSLContextInitializer tls;
+};
+
+const char* const kHandlerLine = "Certificate rejected: ";
+}  // namespace
+
+TEST_F(Tls, TrustedServerIsAcceptedAndSchemeCaseDoesNotMatter)
+{
+    ScriptedHttpServer server(&identity);
+    server.Push(ScriptedReply::Ok("one"));
+    server.Push(ScriptedReply::Ok("two"));
+    WebRequest request;
+    EXPECT_EQ(Fetch(request, server.Url("/a")).body, "one");
+    const std::string upper = "HTTPS://127.0.0.1:" + std::to_string(server.Port()) + "/b";
+    const webtest::FetchResult second = Fetch(request, upper);
+    EXPECT_EQ(Name(second.status), Name(RequestStatus::Complete));
+    EXPECT_EQ(second.body, "two");
+    EXPECT_EQ(server.Connections(), 1);  // one session for both paths
+}
+
+TEST_F(Tls, UntrustedCertificatesAreRejectedThroughTheHandler)
+{
+    for (TestPki::Kind kind : {TestPki::Kind::Expired, TestPki::Kind::SelfSigned})
+    {
+        SCOPED_TRACE(kind == TestPki::Kind::Expired ? "expired" : "self-signed");
+        testcommon::LogCapture log;
+        const testcommon::TlsIdentity bad = TestPki::Get().Identity(kind);
+        ScriptedHttpServer server(&bad);
+        server.Push(ScriptedReply::Ok("must not arrive"));
+        WebRequest request;
+        const webtest::FetchResult result = Fetch(request, server.Url("/x"));
+        EXPECT_FALSE(result.success);
+        EXPECT_EQ(Name(result.status), Name(RequestStatus::ConnectionFailed));
+        EXPECT_EQ(log.Count("web", "error", kHandlerLine), 1u) << log.Text();
+        EXPECT_EQ(log.Count("web", "error", "Error connecting to " + server.Url("/x")), 1u) << log.Text();
+        EXPECT_TRUE(server.Requests().empty());
+    }
+}
+
+TEST_F(Tls, WrongHostNameIsRejected)
+{
+    // Host names are not checked for loopback addresses, so this runs where a second address exists.
+    if (!testcommon::InNetNamespace())
+    {
+        const testcommon::NamespaceRun run = testcommon::RerunInNetNamespace();
+        if (!run.available)
+            GTEST_SKIP() << run.reason;
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(run.output.find("[  SKIPPED ]"), std::string::npos) << run.output;
+        return;
+    }
+    const testcommon::TlsIdentity matching = TestPki::Get().Identity(TestPki::Kind::NamespaceHost);
+    ScriptedHttpServer good(&matching, testcommon::kNamespaceAddress);
+    good.Push(ScriptedReply::Ok("fine"));
+    ScriptedHttpServer wrong(&identity, testcommon::kNamespaceAddress);  // names localhost and 127.0.0.1 only
+    testcommon::LogCapture log;
+    WebRequest request;
+    EXPECT_EQ(Fetch(request, good.Url("/x")).body, "fine");
+    const webtest::FetchResult result = Fetch(request, wrong.Url("/x"));
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(Name(result.status), Name(RequestStatus::ConnectionFailed));
+    EXPECT_EQ(log.Count("web", "error", "Error connecting to " + wrong.Url("/x")), 1u) << log.Text();
+    EXPECT_TRUE(wrong.Requests().empty());
+}
+
+TEST(TlsSetUp, LaterInitializersKeepTheFirstSetUp)
+{
+    TestPki::Get();
+    {
+        Poco::Veltrix::SSLContextInitializer first;
+    }
+    testcommon::LogCapture log;
+    Poco::Veltrix::SSLContextInitializer later;
+    EXPECT_EQ(log.Count("init", "debug", ""), 0u) << log.Text();
+    EXPECT_EQ(log.Count("init", "info", ""), 0u) << log.Text();
+
+    // The first one is gone: its context and handlers must still be the ones in force.
+    const testcommon::TlsIdentity selfSigned = TestPki::Get().Identity(TestPki::Kind::SelfSigned);
+    const testcommon::TlsIdentity valid = TestPki::Get().Identity(TestPki::Kind::Valid);
+    ScriptedHttpServer bad(&selfSigned);
+    ScriptedHttpServer good(&valid);
+    good.Push(ScriptedReply::Ok("fine"));
+    WebRequest request;
+    EXPECT_EQ(Name(Fetch(request, bad.Url("/x")).status), Name(RequestStatus::ConnectionFailed));
+    EXPECT_EQ(log.Count("web", "error", kHandlerLine), 1u) << log.Text();
+    EXPECT_EQ(Fetch(request, good.Url("/x")).body, "fine");
+}
+
+TEST_F(Tls, SessionFollowsSchemeHostAndPort)
+{
+    ScriptedHttpServer secure(&identity);
+    ScriptedHttpServer plain;
+    secure.Push(ScriptedReply::Ok("s1"));
+    secure.Push(ScriptedReply::Ok("s2"));
+    plain.Push(ScriptedReply::Ok("p"));
+    WebRequest request;
+    EXPECT_EQ(Fetch(request, secure.Url("/a")).body, "s1");
+    EXPECT_EQ(Fetch(request, plain.Url("/b")).body, "p");
+    EXPECT_EQ(Fetch(request, secure.Url("/c")).body, "s2");
+    EXPECT_EQ(secure.Connections(), 2);
+}
+
+TEST_F(Tls, NoRedirectFromHttpsToHttp)
+{
+    testcommon::LogCapture log;
+    ScriptedHttpServer secure(&identity);
+    ScriptedHttpServer plain;
+    secure.Push(ScriptedReply::Redirect(302, plain.Url("/file.exe")));
+    plain.Push(ScriptedReply::Ok("downgraded"));
+    WebRequest request;
+    const webtest::FetchResult result = Fetch(request, secure.Url("/x"));
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(Name(result.status), Name(RequestStatus::Failed));
+    EXPECT_TRUE(plain.Requests().empty());
+    EXPECT_EQ(log.Count("not followed"), 1u) << log.Text();
+}

@@ -1,0 +1,380 @@
+#include "web/WebRequest.h"
+
+#include <Poco/Net/HTTPBasicCredentials.h>
+#include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPResponse.h>
+#include <Poco/Net/HTTPSClientSession.h>
+#include <Poco/Net/SSLManager.h>
+#include <Poco/NumberParser.h>
+#include <Poco/URI.h>
+
+#include <boost/algorithm/string/predicate.hpp>
+
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include "support/CLog.h"
+#include "web/SSLContextInitializer.h"
+#include "web/UrlText.h"
+
+namespace Veltrix::UpdateManager
+{
+namespace
+{
+void LogWeb(int level, const std::string& message)
+{
+    CLog* log = CLog::Instance();
+    if (log->ShouldLog(level, "web"))
+    {
+        std::ostringstream s;
+        s << message;
+        log->Write(level, s, "web");
+    }
+}
+
+bool IsRedirect(int code)
+{
+    return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
+}
+
+bool IsSuccess(int code)
+{
+    return code == 200 || code == 201 || code == 202 || code == 206;
+}
+
+// Scheme, host (case-insensitive) and port: what credentials are bound to.
+struct Origin
+{
+    bool secure = false;
+    std::string host;
+    unsigned short port = 0;
+
+    bool operator==(const Origin& other) const
+    {
+        return secure == other.secure && port == other.port && boost::iequals(host, other.host);
+    }
+};
+
+// Splits a Content-Disposition value at ";" and blanks; the extension of its "filename=" piece.
+std::string ExtensionFromDisposition(const std::string& value)
+{
+    std::vector<std::string> pieces;
+    std::string piece;
+    for (char c : value + ";")
+    {
+        if (c == ';' || c == ' ' || c == '\t')
+        {
+            if (!piece.empty())
+                pieces.push_back(piece);
+            piece.clear();
+        }
+        else
+        {
+            piece += c;
+        }
+    }
+    for (const std::string& p : pieces)
+    {
+        if (p.rfind("filename=", 0) != 0)
+            continue;
+        std::string name = p.substr(9);
+        const size_t first = name.find_first_not_of('"');
+        name = first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of('"') - first + 1);
+        const size_t dot = name.rfind('.');
+        if (dot == std::string::npos)
+            return {};
+        return name.substr(dot);
+    }
+    return {};
+}
+
+// A server-chosen extension is later part of a local file name: it must stay a plain suffix.
+bool IsSafeExtension(const std::string& ext)
+{
+    return ext.find_first_of("/\\") == std::string::npos && !urltext::HasControlCharacter(ext);
+}
+
+std::string ErrorText(const std::exception& e)
+{
+    if (const auto* poco = dynamic_cast<const Poco::Exception*>(&e))
+        return poco->displayText();
+    return e.what();
+}
+}  // namespace
+
+WebRequest::WebRequest() : session(new Poco::Net::HTTPClientSession("", 0)) {}
+
+WebRequest::~WebRequest()
+{
+    delete session;
+}
+
+Poco::Net::HTTPClientSession* WebRequest::CreateSession(bool secure, const std::string& host, unsigned short port)
+{
+    Poco::Net::HTTPClientSession* created;
+    if (secure)
+    {
+        // Whoever forgot the start-up set-up must not get the library's own default context,
+        // which would accept any certificate.
+        static Poco::Veltrix::SSLContextInitializer* tls = new Poco::Veltrix::SSLContextInitializer();
+        (void)tls;
+        created = new Poco::Net::HTTPSClientSession(host, port, Poco::Net::SSLManager::instance().defaultClientContext());
+    }
+    else
+    {
+        created = new Poco::Net::HTTPClientSession(host, port);
+    }
+    const Poco::Timespan timeout(kTimeoutSeconds, 0);
+    created->setTimeout(timeout, timeout, timeout);
+    created->setKeepAlive(true);
+    return created;
+}
+
+void WebRequest::UseSession(bool secure, const std::string& host, unsigned short port)
+{
+    const bool isSecure = dynamic_cast<Poco::Net::HTTPSClientSession*>(session) != nullptr;
+    if (isSecure == secure && session->getHost() == host && session->getPort() == port)
+        return;
+    Poco::Net::HTTPClientSession* created = CreateSession(secure, host, port);
+    delete session;
+    session = created;
+}
+
+void WebRequest::Send(const std::string& url, const HeaderMap& headers)
+{
+    status = RequestStatus::Pending;
+    progress = 0.0;
+    bytesRead = 0;
+    if (responseStream != nullptr)
+    {
+        // The previous body was not read to its end: its rest must not be taken for the next head.
+        responseStream = nullptr;
+        session->reset();
+    }
+
+    try
+    {
+        bool refused = urltext::HasControlCharacter(url);
+        for (const auto& header : headers)
+            refused = refused || urltext::HasControlCharacter(header.first) || urltext::HasControlCharacter(header.second);
+        if (refused)
+            throw std::invalid_argument("control character in the URL or in a header");
+
+        std::string current = url;
+        if (!boost::istarts_with(current, "https://") && !boost::istarts_with(current, "http://"))
+            current = "http://" + current;
+
+        const Poco::URI first(current);
+        const Origin named{boost::istarts_with(current, "https://"), first.getHost(), first.getPort()};
+        std::string user;
+        std::string password;
+        const std::string& userInfo = first.getUserInfo();
+        if (!userInfo.empty())
+        {
+            const size_t colon = userInfo.find(':');
+            Poco::URI::decode(userInfo.substr(0, colon), user);
+            if (colon != std::string::npos)
+                Poco::URI::decode(userInfo.substr(colon + 1), password);
+        }
+
+        for (int hop = 0;; ++hop)
+        {
+            const Poco::URI uri(current);
+            const Origin origin{boost::istarts_with(current, "https://"), uri.getHost(), uri.getPort()};
+            if (origin.host.empty())
+                throw std::invalid_argument("no host in the URL");
+            extension = urltext::ExtensionFromPath(uri.getPath());
+            UseSession(origin.secure, origin.host, origin.port);
+
+            const std::string target = urltext::RequestTarget(current);
+            LogWeb(Info, "Request URI: " + target);
+            Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, target, Poco::Net::HTTPMessage::HTTP_1_1);
+            const bool credentialsAllowed = origin == named;
+            if (!userInfo.empty() && credentialsAllowed)
+            {
+                LogWeb(Debug, "Authenticate with " + user);
+                Poco::Net::HTTPBasicCredentials(user, password).authenticate(request);
+            }
+            for (const auto& header : headers)
+                if (credentialsAllowed || !boost::iequals(header.first, "Authorization"))
+                    request.set(header.first, header.second);
+            if (rangeStart > 0)
+                request.set("Range", "bytes=" + std::to_string(rangeStart.load()) + "-");
+
+            session->sendRequest(request);
+            Poco::Net::HTTPResponse response;
+            std::istream& body = session->receiveResponse(response);
+            responseStream = &body;
+            if (body.fail())
+            {
+                success = false;
+                responseStream = nullptr;
+                session->reset();
+                status = RequestStatus::ConnectionFailed;
+                LogWeb(Error, "Connection failed.");
+                return;
+            }
+            std::ostringstream head;
+            response.write(head);
+            LogWeb(Debug, "Response Header: " + head.str());
+
+            const int code = response.getStatus();
+            if (IsRedirect(code) && response.has("Location"))
+            {
+                const std::string next = urltext::ResolveLocation(current, response.get("Location"));
+                const bool toHttp = origin.secure && !boost::istarts_with(next, "https://");
+                const bool knownScheme = boost::istarts_with(next, "https://") || boost::istarts_with(next, "http://");
+                if (hop < kMaxRedirects && !toHttp && knownScheme && !urltext::HasControlCharacter(next))
+                {
+                    // Keep the connection usable: a redirect's body is short, anything longer is dropped.
+                    body.ignore(65536);
+                    if (!body.eof())
+                        session->reset();
+                    responseStream = nullptr;
+                    current = next;
+                    continue;
+                }
+                LogWeb(Error, "Redirect to " + urltext::Redacted(next) + " not followed (" +
+                                  (hop >= kMaxRedirects ? "too many redirects" : "not an allowed scheme") + ")");
+            }
+            Evaluate(response, target);
+            return;
+        }
+    }
+    catch (const std::exception& e)
+    {
+        success = false;
+        responseStream = nullptr;
+        session->reset();
+        status = RequestStatus::ConnectionFailed;
+        LogWeb(Error, "Error connecting to " + urltext::Redacted(url) + ": " + ErrorText(e));
+    }
+}
+
+void WebRequest::Evaluate(Poco::Net::HTTPResponse& response, const std::string& target)
+{
+    const auto lengthHeader = response.find("Content-Length");
+    int64_t length = -1;
+    if (lengthHeader != response.end() && !lengthHeader->second.empty())
+        length = Poco::NumberParser::parse64(lengthHeader->second);
+    contentLength = length;
+    if (length == -1)
+        LogWeb(Warning, "ContentLength not found in response of request " + target);
+
+    const int code = response.getStatus();
+    success = IsSuccess(code);
+
+    if (code == 416)
+    {
+        const std::string& range = response.get("Content-Range");  // missing: NotFoundException
+        const size_t slash = range.rfind('/');
+        if (!range.empty() && slash != std::string::npos)
+        {
+            Poco::UInt64 total = 0;
+            if (Poco::NumberParser::tryParseUnsigned64(range.substr(slash + 1), total))
+            {
+                contentLength = static_cast<int64_t>(total) - rangeStart;
+                success = contentLength == 0;
+            }
+            else
+            {
+                LogWeb(Error, "Bad response header: Content-Range: " + range);
+                status = RequestStatus::Failed;
+            }
+        }
+    }
+
+    if (!success)
+    {
+        ReadFailedBody(response, target);
+        return;
+    }
+
+    if (const auto disposition = response.find("Content-Disposition"); disposition != response.end())
+    {
+        const std::string named = ExtensionFromDisposition(disposition->second);
+        if (!named.empty() && IsSafeExtension(named))
+            extension = named;
+    }
+    UpdateProgress();
+}
+
+void WebRequest::ReadFailedBody(Poco::Net::HTTPResponse& response, const std::string& target)
+{
+    std::ostringstream text;
+    response.write(text);
+    while (HasMoreData())
+        ReadChunk(text);
+    status = RequestStatus::Failed;
+    LogWeb(Error, "Request " + target + " failed,\n  response:\n" + text.str());
+}
+
+bool WebRequest::HasMoreData()
+{
+    if (responseStream == nullptr)
+        return false;
+    const int64_t announced = contentLength;
+    if (responseStream->eof())
+    {
+        // The library's stream ends quietly when the connection closes early: count the bytes.
+        if (announced != -1 && bytesRead < announced)
+        {
+            BreakOff(RequestStatus::Interrupted);
+            return false;
+        }
+        status = RequestStatus::Complete;
+        responseStream = nullptr;
+        return false;
+    }
+    if (announced != -1 && bytesRead >= announced)
+    {
+        // A body longer than the length we go by (a 416 page) must not be read as the next head.
+        if (responseStream->peek() != std::char_traits<char>::eof())
+            session->reset();
+        status = RequestStatus::Complete;
+        responseStream = nullptr;
+        return false;
+    }
+    if (!responseStream->fail())
+        return true;
+    BreakOff(announced != -1 && written < announced + rangeStart ? RequestStatus::Interrupted : RequestStatus::Failed);
+    return false;
+}
+
+void WebRequest::BreakOff(RequestStatus newStatus)
+{
+    responseStream = nullptr;
+    session->reset();
+    status = newStatus;
+}
+
+int64_t WebRequest::ReadChunk(std::ostream& out)
+{
+    if (responseStream == nullptr)
+        return 0;
+    responseStream->read(buffer, kChunkSize);
+    const int64_t n = responseStream->gcount();
+    if (n > 0)
+    {
+        out.write(buffer, n);
+        const std::streampos position = out.tellp();
+        written = position == std::streampos(-1) ? -1 : static_cast<int64_t>(position);
+        UpdateProgress();
+        bytesRead += n;
+    }
+    if (responseStream->bad())
+        session->reset();
+    return n;
+}
+
+void WebRequest::UpdateProgress()
+{
+    const int64_t length = contentLength;
+    if (length == -1)
+        return;
+    const int64_t whole = length + rangeStart;
+    progress = whole > 0 ? static_cast<double>(written) / static_cast<double>(whole) : 0.0;
+}
+}  // namespace Veltrix::UpdateManager

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+#include <boost/property_tree/ptree_fwd.hpp>
+
+#include "web/HeaderMap.h"
+#include "web/RequestStatus.h"
+
+namespace Poco::Net
+{
+class HTTPClientSession;
+class HTTPResponse;
+}  // namespace Poco::Net
+
+namespace Veltrix::UpdateManager
+{
+/// One HTTP(S) GET at a time, with the body pulled by the caller in chunks of at most 8192 bytes.
+/// The client session is kept while consecutive requests go to the same scheme, host and port,
+/// so they share one kept-alive connection. Every failure ends up in the public fields; no
+/// operation throws. Used by one thread at a time.
+///
+/// Calling order: set `rangeStart` if needed, Send(); if `success`, loop
+/// `while (HasMoreData()) ReadChunk(out);` then look at `status`.
+class WebRequest
+{
+public:
+    WebRequest();
+    ~WebRequest();
+    WebRequest(const WebRequest&) = delete;
+    WebRequest& operator=(const WebRequest&) = delete;
+
+    /// Sends one GET for `url` ("http://" is assumed when it names no scheme) with the extra
+    /// `headers`, follows redirects (at most 10, never from https to http) and evaluates the
+    /// response head. User information in the URL becomes Basic authentication, sent only to the
+    /// URL's own scheme, host and port. A URL or header with a control character, or a URL that
+    /// cannot be parsed, is refused before anything is sent (`ConnectionFailed`).
+    void Send(const std::string& url, const HeaderMap& headers);
+
+    /// True while another chunk can be read. When it answers false after a body was being read it
+    /// has set `status`: `Complete`, `Interrupted` (announced bytes missing) or `Failed`.
+    bool HasMoreData();
+
+    /// Reads up to 8192 body bytes into `out`; updates `written`, `progress` and `bytesRead`.
+    /// Returns the number of bytes read.
+    int64_t ReadChunk(std::ostream& out);
+
+    /// Sends a GET for `url`, reads the whole body and parses it as JSON into `tree`. True when the
+    /// answer was a success and valid JSON; otherwise false, with the cause logged and in `status`.
+    bool QueryJson(const std::string& url, boost::property_tree::ptree& tree, const HeaderMap& headers);
+
+    static constexpr int kChunkSize = 8192;
+    static constexpr int kMaxRedirects = 10;
+    static constexpr int kTimeoutSeconds = 10;
+
+    /// Body bytes read from the current response.
+    int64_t bytesRead = 0;
+    /// Fraction of the whole resource written so far: written / (contentLength + rangeStart);
+    /// 0 while the length is unknown or that sum is 0.
+    std::atomic<double> progress{0.0};
+    /// Position of the caller's stream after the last chunk written; -1 when it cannot tell.
+    std::atomic<int64_t> written{0};
+    RequestStatus status = RequestStatus::Pending;
+    /// Whether the response head counts as a success (200, 201, 202, 206, or a 416 that says the
+    /// caller already holds the whole resource).
+    bool success = false;
+    /// Body length the server announced; -1 when unknown.
+    std::atomic<int64_t> contentLength{0};
+    /// Offset from which the resource is wanted; > 0 sends "Range: bytes=N-". Set by the caller.
+    std::atomic<int64_t> rangeStart{0};
+    /// Extension of the resource's file name, leading dot included (from the URL path, or from a
+    /// Content-Disposition file name); empty when unknown.
+    std::string extension;
+
+private:
+    Poco::Net::HTTPClientSession* CreateSession(bool secure, const std::string& host, unsigned short port);
+    void UseSession(bool secure, const std::string& host, unsigned short port);
+    void Evaluate(Poco::Net::HTTPResponse& response, const std::string& target);
+    void ReadFailedBody(Poco::Net::HTTPResponse& response, const std::string& target);
+    void BreakOff(RequestStatus newStatus);
+    void UpdateProgress();
+
+    Poco::Net::HTTPClientSession* session = nullptr;
+    std::istream* responseStream = nullptr;
+    char buffer[kChunkSize];
+};
+}  // namespace Veltrix::UpdateManager
