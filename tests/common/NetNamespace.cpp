@@ -1,12 +1,12 @@
 #include "common/NetNamespace.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace testcommon
 {
@@ -21,8 +21,7 @@ std::string ReadAll(FILE* pipe)
     std::string text;
     std::array<char, 4096> chunk;
     size_t n;
-    while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0)
-        text.append(chunk.data(), n);
+    while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) text.append(chunk.data(), n);
     return text;
 }
 }  // namespace
@@ -53,8 +52,8 @@ NamespaceRun RerunInNetNamespace()
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string filter = std::string(info->test_suite_name()) + "." + info->name();
     const std::string command = std::string("unshare -rn sh -c 'ip addr add ") + kNamespaceAddress +
-                                "/32 dev lo && ip link set lo up && " + kMarker + "=1 exec \"$0\" --gtest_filter=\"$1\"' '" +
-                                self + "' '" + filter + "' 2>&1";
+                                "/32 dev lo && ip link set lo up && " + kMarker +
+                                "=1 exec \"$0\" --gtest_filter=\"$1\"' '" + self + "' '" + filter + "' 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr)
     {

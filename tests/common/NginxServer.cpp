@@ -3,15 +3,15 @@
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Net/StreamSocket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace testcommon
 {
@@ -51,8 +51,7 @@ NginxServer::NginxServer(const std::string& extraServerConfig)
     std::filesystem::create_directories(folder.File("temp"));
     // The port is free when probed but may be taken before nginx binds it: try a few.
     for (int attempt = 0; attempt < 5; ++attempt)
-        if (Start(extraServerConfig))
-            return;
+        if (Start(extraServerConfig)) return;
     throw std::runtime_error("nginx did not start:\n" + ErrorLog());
 }
 
@@ -78,7 +77,8 @@ bool NginxServer::Start(const std::string& extraServerConfig)
          << "  scgi_temp_path " << dir << "/temp/scgi;\n"
          << "  default_type application/octet-stream;\n  keepalive_timeout 30s;\n"
          << "  server {\n    listen 127.0.0.1:" << port << ";\n    root " << Root() << ";\n"
-         << "    location = /connection { default_type text/plain; return 200 \"$connection $connection_requests\"; }\n"
+         << "    location = /connection { default_type text/plain; return 200 \"$connection "
+            "$connection_requests\"; }\n"
          << extraServerConfig << "\n  }\n}\n";
     conf.close();
 
@@ -90,8 +90,7 @@ bool NginxServer::Start(const std::string& extraServerConfig)
         ::execl(kNginx, kNginx, "-p", dir.c_str(), "-c", confPath.c_str(), "-e", errorLog.c_str(), nullptr);
         ::_exit(127);
     }
-    if (pid < 0)
-        throw std::runtime_error("fork failed");
+    if (pid < 0) throw std::runtime_error("fork failed");
 
     // Await the listening socket, or the process's end (port taken, bad configuration).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -103,8 +102,7 @@ bool NginxServer::Start(const std::string& extraServerConfig)
             pid = -1;
             return false;
         }
-        if (Accepts(port))
-            return true;
+        if (Accepts(port)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     StopProcess();
@@ -113,8 +111,7 @@ bool NginxServer::Start(const std::string& extraServerConfig)
 
 void NginxServer::StopProcess()
 {
-    if (pid <= 0)
-        return;
+    if (pid <= 0) return;
     ::kill(pid, SIGTERM);  // fast shutdown of master and worker
     int status = 0;
     ::waitpid(pid, &status, 0);

@@ -6,7 +6,6 @@
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Net/StreamSocket.h>
-
 #include <strings.h>
 #include <sys/socket.h>
 
@@ -47,16 +46,14 @@ ScriptedReply& ScriptedReply::Header(std::string name, std::string value)
 std::string RecordedRequest::Header(const std::string& name) const
 {
     for (const auto& header : headers)
-        if (::strcasecmp(header.first.c_str(), name.c_str()) == 0)
-            return header.second;
+        if (::strcasecmp(header.first.c_str(), name.c_str()) == 0) return header.second;
     return {};
 }
 
 bool RecordedRequest::HasHeader(const std::string& name) const
 {
     for (const auto& header : headers)
-        if (::strcasecmp(header.first.c_str(), name.c_str()) == 0)
-            return true;
+        if (::strcasecmp(header.first.c_str(), name.c_str()) == 0) return true;
     return false;
 }
 
@@ -65,8 +62,7 @@ namespace
 std::string Trim(const std::string& text)
 {
     const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return {};
+    if (first == std::string::npos) return {};
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
@@ -85,7 +81,8 @@ RecordedRequest ParseHead(const std::string& head, int connection)
     {
         const size_t start = lineEnd + 2;
         lineEnd = head.find("\r\n", start);
-        const std::string line = head.substr(start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
+        const std::string line =
+            head.substr(start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
         const size_t colon = line.find(':');
         if (colon != std::string::npos)
             request.headers.emplace_back(line.substr(0, colon), Trim(line.substr(colon + 1)));
@@ -96,8 +93,7 @@ RecordedRequest ParseHead(const std::string& head, int connection)
 bool HasScriptedHeader(const ScriptedReply& reply, const char* name)
 {
     for (const auto& header : reply.headers)
-        if (::strcasecmp(header.first.c_str(), name) == 0)
-            return true;
+        if (::strcasecmp(header.first.c_str(), name) == 0) return true;
     return false;
 }
 
@@ -107,8 +103,7 @@ void SendAll(Poco::Net::StreamSocket& socket, const std::string& bytes)
     while (sent < bytes.size())
     {
         int n = socket.sendBytes(bytes.data() + sent, static_cast<int>(bytes.size() - sent));
-        if (n <= 0)
-            throw std::runtime_error("send failed");
+        if (n <= 0) throw std::runtime_error("send failed");
         sent += static_cast<size_t>(n);
     }
 }
@@ -144,12 +139,10 @@ struct ScriptedHttpServer::Impl
             try
             {
                 // Short poll so that Stop() is noticed without a wake-up connection.
-                if (!listener.poll(Poco::Timespan(0, 50000), Poco::Net::Socket::SELECT_READ))
-                    continue;
+                if (!listener.poll(Poco::Timespan(0, 50000), Poco::Net::Socket::SELECT_READ)) continue;
                 Poco::Net::StreamSocket socket = listener.acceptConnection();
                 std::lock_guard<std::mutex> lock(mutex);
-                if (stopping)
-                    return;
+                if (stopping) return;
                 connections.emplace_back();
                 Connection& connection = connections.back();
                 connection.socket = socket;
@@ -167,8 +160,7 @@ struct ScriptedHttpServer::Impl
     {
         std::lock_guard<std::mutex> lock(mutex);
         requests.push_back(request);
-        if (handler)
-            return handler(request);
+        if (handler) return handler(request);
         if (!queue.empty())
         {
             ScriptedReply reply = std::move(queue.front());
@@ -184,8 +176,7 @@ struct ScriptedHttpServer::Impl
         try
         {
             socket.setReceiveTimeout(Poco::Timespan(30, 0));
-            if (context)
-                socket = Poco::Net::SecureStreamSocket::attach(socket, context);
+            if (context) socket = Poco::Net::SecureStreamSocket::attach(socket, context);
             std::string pending;
             for (;;)
             {
@@ -194,15 +185,13 @@ struct ScriptedHttpServer::Impl
                 {
                     char chunk[4096];
                     const int n = socket.receiveBytes(chunk, sizeof(chunk));
-                    if (n <= 0)
-                        throw std::runtime_error("peer closed");
+                    if (n <= 0) throw std::runtime_error("peer closed");
                     pending.append(chunk, static_cast<size_t>(n));
                 }
                 const RecordedRequest request = ParseHead(pending.substr(0, headEnd), id);
                 pending.erase(0, headEnd + 4);
                 const ScriptedReply reply = NextReply(request);
-                if (!SendReply(socket, reply, request))
-                    break;
+                if (!SendReply(socket, reply, request)) break;
             }
         }
         catch (...)
@@ -222,22 +211,21 @@ struct ScriptedHttpServer::Impl
     }
 
     // Returns whether the connection stays open for another request.
-    static bool SendReply(Poco::Net::StreamSocket& socket, const ScriptedReply& reply, const RecordedRequest& request)
+    static bool SendReply(Poco::Net::StreamSocket& socket, const ScriptedReply& reply,
+                          const RecordedRequest& request)
     {
         const bool clientCloses = ::strcasecmp(request.Header("Connection").c_str(), "close") == 0;
         const bool withLength = reply.sendContentLength && !HasScriptedHeader(reply, "Content-Length");
-        const bool close = reply.closeAfter || clientCloses || (!reply.sendContentLength && !HasScriptedHeader(reply, "Content-Length"));
+        const bool close = reply.closeAfter || clientCloses ||
+                           (!reply.sendContentLength && !HasScriptedHeader(reply, "Content-Length"));
         const std::string reason = reply.reason.empty()
                                        ? Poco::Net::HTTPResponse::getReasonForStatus(
                                              static_cast<Poco::Net::HTTPResponse::HTTPStatus>(reply.status))
                                        : reply.reason;
         std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason + "\r\n";
-        for (const auto& header : reply.headers)
-            head += header.first + ": " + header.second + "\r\n";
-        if (withLength)
-            head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
-        if (close && reply.cutAfter < 0)
-            head += "Connection: close\r\n";
+        for (const auto& header : reply.headers) head += header.first + ": " + header.second + "\r\n";
+        if (withLength) head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+        if (close && reply.cutAfter < 0) head += "Connection: close\r\n";
         head += "\r\n";
         if (reply.cutAfter >= 0)
         {
@@ -249,11 +237,12 @@ struct ScriptedHttpServer::Impl
     }
 };
 
-ScriptedHttpServer::ScriptedHttpServer(const TlsIdentity* tls, const std::string& bindAddress) : impl(new Impl)
+ScriptedHttpServer::ScriptedHttpServer(const TlsIdentity* tls, const std::string& bindAddress)
+    : impl(new Impl)
 {
     if (tls != nullptr)
-        impl->context = new Poco::Net::Context(Poco::Net::Context::TLS_SERVER_USE, tls->keyFile, tls->certFile, "",
-                                               Poco::Net::Context::VERIFY_NONE);
+        impl->context = new Poco::Net::Context(Poco::Net::Context::TLS_SERVER_USE, tls->keyFile,
+                                               tls->certFile, "", Poco::Net::Context::VERIFY_NONE);
     impl->listener.bind(Poco::Net::SocketAddress(bindAddress, 0), true);
     impl->listener.listen(64);
     port = impl->listener.address().port();
@@ -268,16 +257,14 @@ ScriptedHttpServer::~ScriptedHttpServer()
 
 void ScriptedHttpServer::Stop()
 {
-    if (impl->stopping.exchange(true))
-        return;
+    if (impl->stopping.exchange(true)) return;
     impl->acceptor.join();
     // The acceptor has ended, so the list no longer grows.
     for (Impl::Connection& connection : impl->connections)
     {
         {
             std::lock_guard<std::mutex> lock(connection.mutex);
-            if (connection.open)
-                ::shutdown(connection.socket.impl()->sockfd(), SHUT_RDWR);
+            if (connection.open) ::shutdown(connection.socket.impl()->sockfd(), SHUT_RDWR);
         }
         connection.thread.join();
     }

@@ -43,9 +43,9 @@ struct RecordedRequest
 {
     std::string requestLine;  ///< e.g. "GET /a%3Bb HTTP/1.1", byte for byte
     std::string method;
-    std::string target;       ///< the request target, byte for byte
+    std::string target;                                        ///< the request target, byte for byte
     std::vector<std::pair<std::string, std::string>> headers;  ///< in arrival order, values trimmed
-    int connection = 0;       ///< serial number of the TCP connection it came on (0, 1, ...)
+    int connection = 0;  ///< serial number of the TCP connection it came on (0, 1, ...)
 
     /// Value of the first header with this name (case-insensitive); empty when absent.
     std::string Header(const std::string& name) const;
@@ -68,7 +68,8 @@ public:
 
     /// `tls`: serve HTTPS with this certificate (see TestPki); null for plain HTTP.
     /// `bindAddress`: the IPv4 address to listen on.
-    explicit ScriptedHttpServer(const TlsIdentity* tls = nullptr, const std::string& bindAddress = "127.0.0.1");
+    explicit ScriptedHttpServer(const TlsIdentity* tls = nullptr,
+                                const std::string& bindAddress = "127.0.0.1");
     ~ScriptedHttpServer();
     ScriptedHttpServer(const ScriptedHttpServer&) = delete;
     ScriptedHttpServer& operator=(const ScriptedHttpServer&) = delete;

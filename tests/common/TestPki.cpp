@@ -16,8 +16,7 @@ void Run(const std::string& command)
 {
     // openssl chatters on stderr even when it succeeds; keep the test output clean.
     const std::string quiet = command + " >/dev/null 2>&1";
-    if (std::system(quiet.c_str()) != 0)
-        throw std::runtime_error("command failed: " + command);
+    if (std::system(quiet.c_str()) != 0) throw std::runtime_error("command failed: " + command);
 }
 
 const char* const kCaConfig = R"([ ca ]
@@ -56,7 +55,8 @@ TestPki::TestPki()
         std::ofstream(folder + "/index.txt");
         std::ofstream(folder + "/serial") << "1000\n";
     }
-    Run(cd + "openssl req -x509 " + kKeyArgs + " -keyout ca.key -out ca.pem -days 30 -subj '/CN=Updater Test CA'" +
+    Run(cd + "openssl req -x509 " + kKeyArgs +
+        " -keyout ca.key -out ca.pem -days 30 -subj '/CN=Updater Test CA'" +
         " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign");
 
     const std::string localNames = "subjectAltName=DNS:localhost,IP:127.0.0.1,IP:::1";
@@ -75,10 +75,10 @@ TestPki::TestPki()
     for (const Request& r : signedByCa)
     {
         const std::string name = r.name;
-        Run(cd + "openssl req -new " + kKeyArgs + " -keyout " + name + ".key -out " + name + ".csr -subj '/CN=" +
-            name + "' -addext '" + r.altNames + "'");
-        Run(cd + "openssl ca -batch -notext -config ca.cnf -cert ca.pem -keyfile ca.key -in " + name + ".csr -out " +
-            name + ".pem " + r.dates);
+        Run(cd + "openssl req -new " + kKeyArgs + " -keyout " + name + ".key -out " + name +
+            ".csr -subj '/CN=" + name + "' -addext '" + r.altNames + "'");
+        Run(cd + "openssl ca -batch -notext -config ca.cnf -cert ca.pem -keyfile ca.key -in " + name +
+            ".csr -out " + name + ".pem " + r.dates);
     }
     Run(cd + "openssl req -x509 " + kKeyArgs + " -keyout selfsigned.key -out selfsigned.pem -days 30" +
         " -subj '/CN=localhost' -addext '" + localNames + "'");
@@ -88,8 +88,8 @@ TestPki::TestPki()
 
 TlsIdentity TestPki::Identity(Kind kind) const
 {
-    const char* name = kind == Kind::Valid ? "valid"
-                       : kind == Kind::Expired ? "expired"
+    const char* name = kind == Kind::Valid        ? "valid"
+                       : kind == Kind::Expired    ? "expired"
                        : kind == Kind::SelfSigned ? "selfsigned"
                                                   : "namespace";
     return {folder + "/" + name + ".pem", folder + "/" + name + ".key"};

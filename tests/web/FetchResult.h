@@ -26,8 +26,7 @@ inline FetchResult Fetch(Veltrix::UpdateManager::WebRequest& request, const std:
     result.contentLength = request.contentLength;
     std::ostringstream body;
     if (request.success)
-        while (request.HasMoreData())
-            request.ReadChunk(body);
+        while (request.HasMoreData()) request.ReadChunk(body);
     result.body = body.str();
     result.status = request.status;
     return result;
@@ -38,11 +37,16 @@ inline const char* Name(Veltrix::UpdateManager::RequestStatus status)
     using Veltrix::UpdateManager::RequestStatus;
     switch (status)
     {
-    case RequestStatus::Pending: return "Pending";
-    case RequestStatus::Complete: return "Complete";
-    case RequestStatus::Failed: return "Failed";
-    case RequestStatus::Interrupted: return "Interrupted";
-    case RequestStatus::ConnectionFailed: return "ConnectionFailed";
+        case RequestStatus::Pending:
+            return "Pending";
+        case RequestStatus::Complete:
+            return "Complete";
+        case RequestStatus::Failed:
+            return "Failed";
+        case RequestStatus::Interrupted:
+            return "Interrupted";
+        case RequestStatus::ConnectionFailed:
+            return "ConnectionFailed";
     }
     return "?";
 }

@@ -12,7 +12,8 @@ TEST(UrlText, RequestTargetEncodesOnlyWhatMayNotStandInATarget)
     const Case cases[] = {
         {"http://h/api/resources/soft/A;B/windows/latest", "/api/resources/soft/A%3BB/windows/latest"},
         {"http://h/a,b", "/a%2Cb"},
-        {"http://h/cdn/setup.exe?sig=ab%2Bcd%3D&x=1", "/cdn/setup.exe?sig=ab%2Bcd%3D&x=1"},  // no second encoding
+        {"http://h/cdn/setup.exe?sig=ab%2Bcd%3D&x=1",
+         "/cdn/setup.exe?sig=ab%2Bcd%3D&x=1"},  // no second encoding
         {"http://h/a%2Fb/c d", "/a%2Fb/c%20d"},
         {"http://h/100%/x", "/100%25/x"},
         {"http://h/q?a=1;b,c/d?e", "/q?a=1;b,c/d?e"},  // ";" and "," stay in the query
@@ -23,8 +24,7 @@ TEST(UrlText, RequestTargetEncodesOnlyWhatMayNotStandInATarget)
         {"http://h/x#frag", "/x"},
         {"http://u:p@h:81/~user/(1)", "/~user/(1)"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(urltext::RequestTarget(c.url), c.target) << c.url;
+    for (const Case& c : cases) EXPECT_EQ(urltext::RequestTarget(c.url), c.target) << c.url;
 }
 
 TEST(UrlText, RedactedHidesThePasswordAndControlCharacters)
@@ -41,8 +41,7 @@ TEST(UrlText, RedactedHidesThePasswordAndControlCharacters)
         {"https://host/x?u=a:b@c", "https://host/x?u=a:b@c"},
         {"http://host/a\r\nb", "http://host/a%0D%0Ab"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(urltext::Redacted(c.url), c.logged) << c.url;
+    for (const Case& c : cases) EXPECT_EQ(urltext::Redacted(c.url), c.logged) << c.url;
 }
 
 TEST(UrlText, ExtensionFromPath)
@@ -53,12 +52,17 @@ TEST(UrlText, ExtensionFromPath)
         const char* extension;
     };
     const Case cases[] = {
-        {"/files/setup.exe", ".exe"}, {"/files/a.tar.gz", ".gz"}, {"/files/latest", ""},
-        {"/files/.hidden", ".hidden"}, {"/files/..", ""},          {"/files/.", ""},
-        {"/", ""},                    {"", ""},                    {"/dir/setup.msi/", ".msi"},
+        {"/files/setup.exe", ".exe"},
+        {"/files/a.tar.gz", ".gz"},
+        {"/files/latest", ""},
+        {"/files/.hidden", ".hidden"},
+        {"/files/..", ""},
+        {"/files/.", ""},
+        {"/", ""},
+        {"", ""},
+        {"/dir/setup.msi/", ".msi"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(urltext::ExtensionFromPath(c.path), c.extension) << c.path;
+    for (const Case& c : cases) EXPECT_EQ(urltext::ExtensionFromPath(c.path), c.extension) << c.path;
 }
 
 TEST(UrlText, ResolveLocation)
@@ -78,5 +82,6 @@ TEST(UrlText, ResolveLocation)
         {"http://h:1/a/b?q", "?r", "http://h:1/a/b?r"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(urltext::ResolveLocation(c.current, c.location), c.next) << c.current << " + " << c.location;
+        EXPECT_EQ(urltext::ResolveLocation(c.current, c.location), c.next)
+            << c.current << " + " << c.location;
 }

@@ -4,9 +4,9 @@
 #include "common/NginxServer.h"
 #include "web/WebRequest.h"
 
+using testcommon::NginxServer;
 using Veltrix::UpdateManager::RequestStatus;
 using Veltrix::UpdateManager::WebRequest;
-using testcommon::NginxServer;
 using webtest::Fetch;
 using webtest::Name;
 
@@ -17,8 +17,7 @@ class Nginx : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!NginxServer::Available())
-            GTEST_SKIP() << "nginx is not installed";
+        if (!NginxServer::Available()) GTEST_SKIP() << "nginx is not installed";
         nginx = std::make_unique<NginxServer>();
         nginx->Put("files/setup.exe", "0123456789");
     }

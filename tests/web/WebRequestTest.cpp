@@ -5,11 +5,11 @@
 #include "common/ScriptedHttpServer.h"
 #include "web/WebRequest.h"
 
+using testcommon::ScriptedHttpServer;
+using testcommon::ScriptedReply;
 using Veltrix::UpdateManager::HeaderMap;
 using Veltrix::UpdateManager::RequestStatus;
 using Veltrix::UpdateManager::WebRequest;
-using testcommon::ScriptedHttpServer;
-using testcommon::ScriptedReply;
 using webtest::Fetch;
 using webtest::Name;
 
@@ -47,31 +47,35 @@ TEST(WebRequest, ResponseEvaluation)
         const char* logged;  // a text some log line must hold, or ""
     };
     const Case cases[] = {
-        {"complete body", "/f/setup.exe", 0, ScriptedReply::Ok("0123456789"), true, RequestStatus::Complete, 10,
-         "0123456789", ".exe", "Request URI: /f/setup.exe"},
-        {"201 is a success", "/f", 0, ScriptedReply::Status(201, "ab"), true, RequestStatus::Complete, 2, "ab", "", ""},
-        {"no Content-Length", "/f/a.zip", 0, NoLength("abc"), true, RequestStatus::Complete, -1, "abc", ".zip",
-         "ContentLength not found in response of request /f/a.zip"},
-        {"cut after 4 of 10", "/f", 0, Cut("0123456789", 4), true, RequestStatus::Interrupted, 10, "0123", "", ""},
+        {"complete body", "/f/setup.exe", 0, ScriptedReply::Ok("0123456789"), true, RequestStatus::Complete,
+         10, "0123456789", ".exe", "Request URI: /f/setup.exe"},
+        {"201 is a success", "/f", 0, ScriptedReply::Status(201, "ab"), true, RequestStatus::Complete, 2,
+         "ab", "", ""},
+        {"no Content-Length", "/f/a.zip", 0, NoLength("abc"), true, RequestStatus::Complete, -1, "abc",
+         ".zip", "ContentLength not found in response of request /f/a.zip"},
+        {"cut after 4 of 10", "/f", 0, Cut("0123456789", 4), true, RequestStatus::Interrupted, 10, "0123", "",
+         ""},
         {"cut at 0 of 10", "/f", 0, Cut("0123456789", 0), true, RequestStatus::Interrupted, 10, "", "", ""},
-        {"404", "/missing", 0, ScriptedReply::Status(404, "not here"), false, RequestStatus::Failed, 8, "", "",
-         "Request /missing failed,\n  response:\nHTTP/1.1 404 Not Found"},
+        {"404", "/missing", 0, ScriptedReply::Status(404, "not here"), false, RequestStatus::Failed, 8, "",
+         "", "Request /missing failed,\n  response:\nHTTP/1.1 404 Not Found"},
         {"500", "/f", 0, ScriptedReply::Status(500, "boom"), false, RequestStatus::Failed, 4, "", "", "boom"},
-        {"206 taken as it is", "/f", 1000, ScriptedReply::Status(206, "rest"), true, RequestStatus::Complete, 4, "rest",
-         "", ""},
-        {"200 to a ranged request", "/f", 1000, ScriptedReply::Ok("whole"), true, RequestStatus::Complete, 5, "whole",
-         "", ""},
+        {"206 taken as it is", "/f", 1000, ScriptedReply::Status(206, "rest"), true, RequestStatus::Complete,
+         4, "rest", "", ""},
+        {"200 to a ranged request", "/f", 1000, ScriptedReply::Ok("whole"), true, RequestStatus::Complete, 5,
+         "whole", "", ""},
         {"416, caller holds it all", "/f", 1000,
          ScriptedReply::Status(416, "<html>range</html>").Header("Content-Range", "bytes */1000"), true,
          RequestStatus::Complete, 0, "", "", ""},
-        {"416, resource is larger", "/f", 1000, ScriptedReply::Status(416).Header("Content-Range", "bytes */1500"),
-         false, RequestStatus::Failed, 500, "", "", "Request /f failed"},
-        {"416 without Content-Range", "/f", 1000, ScriptedReply::Status(416), false, RequestStatus::ConnectionFailed,
-         0, "", "", "Error connecting to http://"},
-        {"416 with a bad total", "/f", 1000, ScriptedReply::Status(416).Header("Content-Range", "bytes */lots"), false,
-         RequestStatus::Failed, 0, "", "", "Bad response header: Content-Range: bytes */lots"},
-        {"Content-Length not a number", "/f", 0, ScriptedReply::Ok("x").Header("Content-Length", "ten"), false,
+        {"416, resource is larger", "/f", 1000,
+         ScriptedReply::Status(416).Header("Content-Range", "bytes */1500"), false, RequestStatus::Failed,
+         500, "", "", "Request /f failed"},
+        {"416 without Content-Range", "/f", 1000, ScriptedReply::Status(416), false,
          RequestStatus::ConnectionFailed, 0, "", "", "Error connecting to http://"},
+        {"416 with a bad total", "/f", 1000,
+         ScriptedReply::Status(416).Header("Content-Range", "bytes */lots"), false, RequestStatus::Failed, 0,
+         "", "", "Bad response header: Content-Range: bytes */lots"},
+        {"Content-Length not a number", "/f", 0, ScriptedReply::Ok("x").Header("Content-Length", "ten"),
+         false, RequestStatus::ConnectionFailed, 0, "", "", "Error connecting to http://"},
         {"redirect without Location", "/f", 0, ScriptedReply::Status(302, "not the file"), false,
          RequestStatus::Failed, 12, "", "", "Request /f failed"},
         {"quoted file name", "/download/latest", 0,
@@ -126,8 +130,16 @@ TEST(WebRequest, RequestLineAndHeadersAsSent)
         const char* range;  // expected Range value, "" for none
     };
     const Case cases[] = {
-        {"/api/resources/soft/A;B/windows/latest", 0, {}, "GET /api/resources/soft/A%3BB/windows/latest HTTP/1.1", ""},
-        {"/cdn/setup.exe?X-Sig=ab%2Bcd%3D&e=1", 0, {}, "GET /cdn/setup.exe?X-Sig=ab%2Bcd%3D&e=1 HTTP/1.1", ""},
+        {"/api/resources/soft/A;B/windows/latest",
+         0,
+         {},
+         "GET /api/resources/soft/A%3BB/windows/latest HTTP/1.1",
+         ""},
+        {"/cdn/setup.exe?X-Sig=ab%2Bcd%3D&e=1",
+         0,
+         {},
+         "GET /cdn/setup.exe?X-Sig=ab%2Bcd%3D&e=1 HTTP/1.1",
+         ""},
         {"/a b", 1000, {}, "GET /a%20b HTTP/1.1", "bytes=1000-"},
         {"", 1, {{"X-Updater-Affinity", "beta"}}, "GET / HTTP/1.1", "bytes=1-"},
     };
@@ -144,8 +156,7 @@ TEST(WebRequest, RequestLineAndHeadersAsSent)
         EXPECT_EQ(sent.requestLine, c.requestLine);
         EXPECT_EQ(sent.HasHeader("Range"), *c.range != '\0');
         EXPECT_EQ(sent.Header("Range"), c.range);
-        for (const auto& header : c.headers)
-            EXPECT_EQ(sent.Header(header.first), header.second);
+        for (const auto& header : c.headers) EXPECT_EQ(sent.Header(header.first), header.second);
         EXPECT_FALSE(sent.HasHeader("Authorization"));
     }
 }
@@ -163,7 +174,8 @@ TEST(WebRequest, UserInformationBecomesBasicAuthenticationWithoutLoggingThePassw
     EXPECT_EQ(server.Requests()[0].Header("Authorization"), "Basic YWxpY2U6czNjckB0");  // alice:s3cr@t
     EXPECT_EQ(log.Count("Authenticate with alice"), 1u);
 
-    const std::string closed = "http://alice:s3cr%40t@127.0.0.1:" + std::to_string(testcommon::ClosedPort()) + "/x";
+    const std::string closed =
+        "http://alice:s3cr%40t@127.0.0.1:" + std::to_string(testcommon::ClosedPort()) + "/x";
     Fetch(request, closed);
     EXPECT_EQ(request.status, RequestStatus::ConnectionFailed);
     EXPECT_EQ(log.Count("Error connecting to http://alice:***@127.0.0.1:"), 1u) << log.Text();
@@ -231,8 +243,7 @@ TEST(WebRequest, OneSessionPerSchemeHostAndPort)
 {
     ScriptedHttpServer first;
     ScriptedHttpServer second;
-    for (int i = 0; i < 3; ++i)
-        first.Push(ScriptedReply::Ok("one"));
+    for (int i = 0; i < 3; ++i) first.Push(ScriptedReply::Ok("one"));
     second.Push(ScriptedReply::Ok("two"));
     WebRequest request;
     EXPECT_EQ(Fetch(request, first.Url("/a")).body, "one");
@@ -295,7 +306,8 @@ TEST(WebRequest, RedirectsAreFollowedForTheSameGet)
         server.Push(ScriptedReply::Status(206, "payload"));
         WebRequest request;
         request.rangeStart = 7;
-        const webtest::FetchResult result = Fetch(request, server.Url("/latest"), {{"X-Updater-Affinity", "beta"}});
+        const webtest::FetchResult result =
+            Fetch(request, server.Url("/latest"), {{"X-Updater-Affinity", "beta"}});
         EXPECT_TRUE(result.success);
         EXPECT_EQ(result.body, "payload");
         EXPECT_EQ(request.extension, ".exe");
@@ -312,7 +324,8 @@ TEST(WebRequest, RedirectLoopEndsAfterTenHops)
 {
     testcommon::LogCapture log;
     ScriptedHttpServer server;
-    server.SetHandler([](const testcommon::RecordedRequest&) { return ScriptedReply::Redirect(302, "again"); });
+    server.SetHandler([](const testcommon::RecordedRequest&)
+                      { return ScriptedReply::Redirect(302, "again"); });
     WebRequest request;
     const webtest::FetchResult result = Fetch(request, server.Url("/start"));
     EXPECT_FALSE(result.success);
@@ -326,9 +339,10 @@ TEST(WebRequest, CredentialsGoOnlyToTheNamedHost)
     ScriptedHttpServer named;
     ScriptedHttpServer other;
     const std::string port = std::to_string(named.Port());
-    named.Push(ScriptedReply::Redirect(302, "/moved"));                         // same host: keeps them
-    named.Push(ScriptedReply::Redirect(302, "http://localhost:" + port + "/"));  // other host name: drops them
-    named.Push(ScriptedReply::Redirect(302, other.Url("/x")));                  // other port: drops them
+    named.Push(ScriptedReply::Redirect(302, "/moved"));  // same host: keeps them
+    named.Push(
+        ScriptedReply::Redirect(302, "http://localhost:" + port + "/"));  // other host name: drops them
+    named.Push(ScriptedReply::Redirect(302, other.Url("/x")));            // other port: drops them
     other.Push(ScriptedReply::Ok("done"));
     WebRequest request;
     const webtest::FetchResult result =

@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <Poco/Net/SSLManager.h>
+#include <gtest/gtest.h>
 
 #include "FetchResult.h"
 #include "common/LogCapture.h"
@@ -10,11 +9,11 @@
 #include "web/SSLContextInitializer.h"
 #include "web/WebRequest.h"
 
-using Veltrix::UpdateManager::RequestStatus;
-using Veltrix::UpdateManager::WebRequest;
 using testcommon::ScriptedHttpServer;
 using testcommon::ScriptedReply;
 using testcommon::TestPki;
+using Veltrix::UpdateManager::RequestStatus;
+using Veltrix::UpdateManager::WebRequest;
 using webtest::Fetch;
 using webtest::Name;
 
@@ -72,8 +71,7 @@ TEST_F(Tls, WrongHostNameIsRejected)
     if (!testcommon::InNetNamespace())
     {
         const testcommon::NamespaceRun run = testcommon::RerunInNetNamespace();
-        if (!run.available)
-            GTEST_SKIP() << run.reason;
+        if (!run.available) GTEST_SKIP() << run.reason;
         EXPECT_EQ(run.exitCode, 0) << run.output;
         EXPECT_EQ(run.output.find("[  SKIPPED ]"), std::string::npos) << run.output;
         return;

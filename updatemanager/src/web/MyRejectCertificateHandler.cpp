@@ -23,18 +23,20 @@ MyRejectCertificateHandler::MyRejectCertificateHandler(bool handleErrorsOnServer
 {
 }
 
-void MyRejectCertificateHandler::onInvalidCertificate(const void*, Poco::Net::VerificationErrorArgs& errorCert)
+void MyRejectCertificateHandler::onInvalidCertificate(const void*,
+                                                      Poco::Net::VerificationErrorArgs& errorCert)
 {
     CLog* log = CLog::Instance();
     if (log->ShouldLog(Error, "web"))
     {
         const Poco::Net::X509Certificate& certificate = errorCert.certificate();
         std::ostringstream s;
-        s << "Certificate rejected: " << errorCert.errorMessage() << "; error number: " << errorCert.errorNumber()
-          << "; depth: " << errorCert.errorDepth() << "; issuer: " << certificate.issuerName()
-          << "; subject: " << certificate.subjectName() << "; common name: " << certificate.commonName()
-          << "; valid from: " << Rfc1123(certificate.validFrom()) << "; valid until: " << Rfc1123(certificate.expiresOn())
-          << "; now: " << Rfc1123(Poco::DateTime());
+        s << "Certificate rejected: " << errorCert.errorMessage()
+          << "; error number: " << errorCert.errorNumber() << "; depth: " << errorCert.errorDepth()
+          << "; issuer: " << certificate.issuerName() << "; subject: " << certificate.subjectName()
+          << "; common name: " << certificate.commonName()
+          << "; valid from: " << Rfc1123(certificate.validFrom())
+          << "; valid until: " << Rfc1123(certificate.expiresOn()) << "; now: " << Rfc1123(Poco::DateTime());
         log->Write(Error, s, "web");
     }
     errorCert.setIgnoreError(false);

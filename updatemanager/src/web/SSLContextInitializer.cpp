@@ -36,14 +36,14 @@ SSLContextInitializer::SSLContextInitializer()
     Poco::Net::initializeSSL();
     Poco::Net::SSLManager& manager = Poco::Net::SSLManager::instance();
     // Registering a factory name twice crashes the library: the name doubles as the "done" mark.
-    if (manager.privateKeyFactoryMgr().hasFactory(kFactoryName))
-        return;
+    if (manager.privateKeyFactoryMgr().hasFactory(kFactoryName)) return;
     LogInit(Debug, "Setting up the TLS client context.");
 
     Poco::SharedPtr<Poco::Net::PrivateKeyPassphraseHandler> passphrase = new MyEmptyPassphraseHandler(false);
     Poco::SharedPtr<Poco::Net::InvalidCertificateHandler> reject = new MyRejectCertificateHandler(false);
     manager.initializeClient(passphrase, reject, Poco::Net::Context::Ptr());
-    manager.privateKeyFactoryMgr().setFactory(kFactoryName, new Poco::Net::PrivateKeyFactoryImpl<MyEmptyPassphraseHandler>());
+    manager.privateKeyFactoryMgr().setFactory(
+        kFactoryName, new Poco::Net::PrivateKeyFactoryImpl<MyEmptyPassphraseHandler>());
 
     std::string failure;
     try
@@ -76,8 +76,9 @@ SSLContextInitializer::SSLContextInitializer()
     // certificate. A context with no trusted roots still verifies, so every server is rejected.
     try
     {
-        manager.initializeClient(passphrase, reject,
-                                 new Poco::Net::Context(Poco::Net::Context::TLS_CLIENT_USE, Poco::Net::Context::Params()));
+        manager.initializeClient(
+            passphrase, reject,
+            new Poco::Net::Context(Poco::Net::Context::TLS_CLIENT_USE, Poco::Net::Context::Params()));
     }
     catch (...)
     {

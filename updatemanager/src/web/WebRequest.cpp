@@ -10,7 +10,6 @@
 #include <Poco/URI.h>
 
 #include <boost/algorithm/string/predicate.hpp>
-
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -66,8 +65,7 @@ std::string ExtensionFromDisposition(const std::string& value)
     {
         if (c == ';' || c == ' ' || c == '\t')
         {
-            if (!piece.empty())
-                pieces.push_back(piece);
+            if (!piece.empty()) pieces.push_back(piece);
             piece.clear();
         }
         else
@@ -77,14 +75,13 @@ std::string ExtensionFromDisposition(const std::string& value)
     }
     for (const std::string& p : pieces)
     {
-        if (p.rfind("filename=", 0) != 0)
-            continue;
+        if (p.rfind("filename=", 0) != 0) continue;
         std::string name = p.substr(9);
         const size_t first = name.find_first_not_of('"');
-        name = first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of('"') - first + 1);
+        name = first == std::string::npos ? std::string()
+                                          : name.substr(first, name.find_last_not_of('"') - first + 1);
         const size_t dot = name.rfind('.');
-        if (dot == std::string::npos)
-            return {};
+        if (dot == std::string::npos) return {};
         return name.substr(dot);
     }
     return {};
@@ -98,8 +95,7 @@ bool IsSafeExtension(const std::string& ext)
 
 std::string ErrorText(const std::exception& e)
 {
-    if (const auto* poco = dynamic_cast<const Poco::Exception*>(&e))
-        return poco->displayText();
+    if (const auto* poco = dynamic_cast<const Poco::Exception*>(&e)) return poco->displayText();
     return e.what();
 }
 }  // namespace
@@ -111,7 +107,8 @@ WebRequest::~WebRequest()
     delete session;
 }
 
-Poco::Net::HTTPClientSession* WebRequest::CreateSession(bool secure, const std::string& host, unsigned short port)
+Poco::Net::HTTPClientSession* WebRequest::CreateSession(bool secure, const std::string& host,
+                                                        unsigned short port)
 {
     Poco::Net::HTTPClientSession* created;
     if (secure)
@@ -120,7 +117,8 @@ Poco::Net::HTTPClientSession* WebRequest::CreateSession(bool secure, const std::
         // which would accept any certificate.
         static Poco::Veltrix::SSLContextInitializer* tls = new Poco::Veltrix::SSLContextInitializer();
         (void)tls;
-        created = new Poco::Net::HTTPSClientSession(host, port, Poco::Net::SSLManager::instance().defaultClientContext());
+        created = new Poco::Net::HTTPSClientSession(host, port,
+                                                    Poco::Net::SSLManager::instance().defaultClientContext());
     }
     else
     {
@@ -135,8 +133,7 @@ Poco::Net::HTTPClientSession* WebRequest::CreateSession(bool secure, const std::
 void WebRequest::UseSession(bool secure, const std::string& host, unsigned short port)
 {
     const bool isSecure = dynamic_cast<Poco::Net::HTTPSClientSession*>(session) != nullptr;
-    if (isSecure == secure && session->getHost() == host && session->getPort() == port)
-        return;
+    if (isSecure == secure && session->getHost() == host && session->getPort() == port) return;
     Poco::Net::HTTPClientSession* created = CreateSession(secure, host, port);
     delete session;
     session = created;
@@ -158,9 +155,9 @@ void WebRequest::Send(const std::string& url, const HeaderMap& headers)
     {
         bool refused = urltext::HasControlCharacter(url);
         for (const auto& header : headers)
-            refused = refused || urltext::HasControlCharacter(header.first) || urltext::HasControlCharacter(header.second);
-        if (refused)
-            throw std::invalid_argument("control character in the URL or in a header");
+            refused = refused || urltext::HasControlCharacter(header.first) ||
+                      urltext::HasControlCharacter(header.second);
+        if (refused) throw std::invalid_argument("control character in the URL or in a header");
 
         std::string current = url;
         if (!boost::istarts_with(current, "https://") && !boost::istarts_with(current, "http://"))
@@ -175,22 +172,21 @@ void WebRequest::Send(const std::string& url, const HeaderMap& headers)
         {
             const size_t colon = userInfo.find(':');
             Poco::URI::decode(userInfo.substr(0, colon), user);
-            if (colon != std::string::npos)
-                Poco::URI::decode(userInfo.substr(colon + 1), password);
+            if (colon != std::string::npos) Poco::URI::decode(userInfo.substr(colon + 1), password);
         }
 
         for (int hop = 0;; ++hop)
         {
             const Poco::URI uri(current);
             const Origin origin{boost::istarts_with(current, "https://"), uri.getHost(), uri.getPort()};
-            if (origin.host.empty())
-                throw std::invalid_argument("no host in the URL");
+            if (origin.host.empty()) throw std::invalid_argument("no host in the URL");
             extension = urltext::ExtensionFromPath(uri.getPath());
             UseSession(origin.secure, origin.host, origin.port);
 
             const std::string target = urltext::RequestTarget(current);
             LogWeb(Info, "Request URI: " + target);
-            Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, target, Poco::Net::HTTPMessage::HTTP_1_1);
+            Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, target,
+                                           Poco::Net::HTTPMessage::HTTP_1_1);
             const bool credentialsAllowed = origin == named;
             if (!userInfo.empty() && credentialsAllowed)
             {
@@ -200,8 +196,7 @@ void WebRequest::Send(const std::string& url, const HeaderMap& headers)
             for (const auto& header : headers)
                 if (credentialsAllowed || !boost::iequals(header.first, "Authorization"))
                     request.set(header.first, header.second);
-            if (rangeStart > 0)
-                request.set("Range", "bytes=" + std::to_string(rangeStart.load()) + "-");
+            if (rangeStart > 0) request.set("Range", "bytes=" + std::to_string(rangeStart.load()) + "-");
 
             session->sendRequest(request);
             Poco::Net::HTTPResponse response;
@@ -225,19 +220,20 @@ void WebRequest::Send(const std::string& url, const HeaderMap& headers)
             {
                 const std::string next = urltext::ResolveLocation(current, response.get("Location"));
                 const bool toHttp = origin.secure && !boost::istarts_with(next, "https://");
-                const bool knownScheme = boost::istarts_with(next, "https://") || boost::istarts_with(next, "http://");
+                const bool knownScheme =
+                    boost::istarts_with(next, "https://") || boost::istarts_with(next, "http://");
                 if (hop < kMaxRedirects && !toHttp && knownScheme && !urltext::HasControlCharacter(next))
                 {
                     // Keep the connection usable: a redirect's body is short, anything longer is dropped.
                     body.ignore(65536);
-                    if (!body.eof())
-                        session->reset();
+                    if (!body.eof()) session->reset();
                     responseStream = nullptr;
                     current = next;
                     continue;
                 }
                 LogWeb(Error, "Redirect to " + urltext::Redacted(next) + " not followed (" +
-                                  (hop >= kMaxRedirects ? "too many redirects" : "not an allowed scheme") + ")");
+                                  (hop >= kMaxRedirects ? "too many redirects" : "not an allowed scheme") +
+                                  ")");
             }
             Evaluate(response, target);
             return;
@@ -260,8 +256,7 @@ void WebRequest::Evaluate(Poco::Net::HTTPResponse& response, const std::string& 
     if (lengthHeader != response.end() && !lengthHeader->second.empty())
         length = Poco::NumberParser::parse64(lengthHeader->second);
     contentLength = length;
-    if (length == -1)
-        LogWeb(Warning, "ContentLength not found in response of request " + target);
+    if (length == -1) LogWeb(Warning, "ContentLength not found in response of request " + target);
 
     const int code = response.getStatus();
     success = IsSuccess(code);
@@ -295,8 +290,7 @@ void WebRequest::Evaluate(Poco::Net::HTTPResponse& response, const std::string& 
     if (const auto disposition = response.find("Content-Disposition"); disposition != response.end())
     {
         const std::string named = ExtensionFromDisposition(disposition->second);
-        if (!named.empty() && IsSafeExtension(named))
-            extension = named;
+        if (!named.empty() && IsSafeExtension(named)) extension = named;
     }
     UpdateProgress();
 }
@@ -305,16 +299,14 @@ void WebRequest::ReadFailedBody(Poco::Net::HTTPResponse& response, const std::st
 {
     std::ostringstream text;
     response.write(text);
-    while (HasMoreData())
-        ReadChunk(text);
+    while (HasMoreData()) ReadChunk(text);
     status = RequestStatus::Failed;
     LogWeb(Error, "Request " + target + " failed,\n  response:\n" + text.str());
 }
 
 bool WebRequest::HasMoreData()
 {
-    if (responseStream == nullptr)
-        return false;
+    if (responseStream == nullptr) return false;
     const int64_t announced = contentLength;
     if (responseStream->eof())
     {
@@ -331,15 +323,14 @@ bool WebRequest::HasMoreData()
     if (announced != -1 && bytesRead >= announced)
     {
         // A body longer than the length we go by (a 416 page) must not be read as the next head.
-        if (responseStream->peek() != std::char_traits<char>::eof())
-            session->reset();
+        if (responseStream->peek() != std::char_traits<char>::eof()) session->reset();
         status = RequestStatus::Complete;
         responseStream = nullptr;
         return false;
     }
-    if (!responseStream->fail())
-        return true;
-    BreakOff(announced != -1 && written < announced + rangeStart ? RequestStatus::Interrupted : RequestStatus::Failed);
+    if (!responseStream->fail()) return true;
+    BreakOff(announced != -1 && written < announced + rangeStart ? RequestStatus::Interrupted
+                                                                 : RequestStatus::Failed);
     return false;
 }
 
@@ -352,8 +343,7 @@ void WebRequest::BreakOff(RequestStatus newStatus)
 
 int64_t WebRequest::ReadChunk(std::ostream& out)
 {
-    if (responseStream == nullptr)
-        return 0;
+    if (responseStream == nullptr) return 0;
     responseStream->read(buffer, kChunkSize);
     const int64_t n = responseStream->gcount();
     if (n > 0)
@@ -364,16 +354,14 @@ int64_t WebRequest::ReadChunk(std::ostream& out)
         UpdateProgress();
         bytesRead += n;
     }
-    if (responseStream->bad())
-        session->reset();
+    if (responseStream->bad()) session->reset();
     return n;
 }
 
 void WebRequest::UpdateProgress()
 {
     const int64_t length = contentLength;
-    if (length == -1)
-        return;
+    if (length == -1) return;
     const int64_t whole = length + rangeStart;
     progress = whole > 0 ? static_cast<double>(written) / static_cast<double>(whole) : 0.0;
 }

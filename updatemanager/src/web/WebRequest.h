@@ -1,11 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <boost/property_tree/ptree_fwd.hpp>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
-
-#include <boost/property_tree/ptree_fwd.hpp>
 
 #include "web/HeaderMap.h"
 #include "web/RequestStatus.h"
