@@ -1,0 +1,102 @@
+// updater-cli publish: puts a release into a resources server's catalogue.
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "BuildSettings.h"
+#include "CliRegistry.h"
+#include "ReleasePublisher.h"
+
+namespace
+{
+using Veltrix::ResourcesServer::Catalogue;
+using Veltrix::ResourcesServer::PublishedRelease;
+using Veltrix::ResourcesServer::PublishError;
+using Veltrix::ResourcesServer::Release;
+using Veltrix::ResourcesServer::ReleasePublisher;
+
+const char* const kUsage =
+    "Usage: updater-cli publish INSTALLER --catalogue DIR --sku SKU --version VERSION --base-url URL\n"
+    "                           [--type TYPE] [--name NAME] [--platform KEY] [--release-notes FILE]\n"
+    "                           [--channel NAME] [--product-page URL]\n"
+    "Copies INSTALLER into DIR/files and writes the product's description with the installer's\n"
+    "size and MD5, so that a resources-server serving DIR at URL offers the release at once.\n"
+    "  --type       product type (default soft)\n"
+    "  --name       product name (default the SKU)\n"
+    "  --platform   platform key (default the updater's own)\n"
+    "  --channel    publish into the channel's sub-catalogue instead of the main one\n"
+    "  --product-page  product page link (default URL)\n";
+
+int Usage(const std::string& problem)
+{
+    std::cerr << "updater-cli publish: " << problem << "\n" << kUsage;
+    return 2;
+}
+
+int RunPublish(const std::vector<std::string>& args)
+{
+    Release release;
+    release.platform = Veltrix::UpdateManager::kPlatformKey;
+    std::string catalogue;
+    std::map<std::string, std::string*> options{
+        {"--catalogue", &catalogue},          {"--sku", &release.sku},
+        {"--version", &release.version},      {"--base-url", &release.baseUrl},
+        {"--type", &release.type},            {"--name", &release.name},
+        {"--platform", &release.platform},    {"--channel", &release.channel},
+        {"--product-page", &release.productPage}};
+    std::string releaseNotes;
+    options["--release-notes"] = &releaseNotes;
+    std::vector<std::string> positional;
+    for (std::size_t i = 0; i < args.size(); ++i)
+    {
+        auto option = options.find(args[i]);
+        if (option != options.end())
+        {
+            if (i + 1 >= args.size())
+                return Usage("missing value for " + args[i]);
+            *option->second = args[++i];
+        }
+        else if (args[i].rfind("--", 0) == 0)
+            return Usage("unknown option " + args[i]);
+        else
+            positional.push_back(args[i]);
+    }
+    if (positional.size() != 1)
+        return Usage("expected exactly one INSTALLER");
+    for (const char* required : {"--catalogue", "--sku", "--version", "--base-url"})
+    {
+        if (options[required]->empty())
+            return Usage(std::string(required) + " is required");
+    }
+    release.installer = positional[0];
+    release.releaseNotes = releaseNotes;
+
+    try
+    {
+        Catalogue target{std::filesystem::path(catalogue)};
+        PublishedRelease published = ReleasePublisher(target).Publish(release);
+        std::cout << "published " << release.sku << " " << release.version
+                  << (release.channel.empty() ? "" : " on channel " + release.channel) << "\n"
+                  << "  description: " << published.descriptionPath.string() << "\n"
+                  << "  installer:   " << published.installerPath.string() << "\n"
+                  << "  permalink:   " << published.permalink << "\n"
+                  << "  size:        " << published.size << "\n"
+                  << "  md5:         " << published.md5 << "\n";
+        return 0;
+    }
+    catch (const PublishError& e)
+    {
+        std::cerr << "updater-cli publish: " << e.what() << "\n";
+        return 1;
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << "updater-cli publish: " << e.what() << "\n";
+        return 1;
+    }
+}
+
+CliRegistrar registrar{{"publish", "put a release into a resources server's catalogue", &RunPublish}};
+}  // namespace
