@@ -2,6 +2,7 @@
 
 #include <Poco/DigestEngine.h>
 #include <Poco/JSON/Object.h>
+#include <Poco/JSON/Parser.h>
 #include <Poco/MD5Engine.h>
 #include <Poco/Process.h>
 #include <Poco/URI.h>
@@ -184,6 +185,16 @@ std::string ReleasePublisher::DescriptionJson(const Release& release, const Publ
     std::ostringstream text;
     description.stringify(text, 2);
     text << "\n";
+    // The server refuses to serve a description it cannot parse; never write one.
+    try
+    {
+        Poco::JSON::Parser().parse(text.str());
+    }
+    catch (const Poco::Exception& e)
+    {
+        throw PublishError("the description would not be valid JSON (are the release notes UTF-8?): " +
+                           e.displayText());
+    }
     return text.str();
 }
 
