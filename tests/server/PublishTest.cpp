@@ -171,6 +171,7 @@ TEST_F(PublishTest, RefusesUnusableReleases)
         EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
     }
     EXPECT_EQ(Publish({"--sku", "app", "--version", "1.1"}, "missing.sh").exitCode, 1);
-    EXPECT_FALSE(fs::exists(Catalogue() / "resources"));
+    EXPECT_FALSE(fs::exists(Catalogue() / "resources/soft/windows/app.json"));
+    EXPECT_FALSE(fs::exists(Catalogue() / "files/app-1.1.sh"));
 }
 }  // namespace

@@ -215,6 +215,8 @@ PublishedRelease ReleasePublisher::Publish(const Release& release) const
 
     TemporaryFile installerCopy{TemporaryBeside(published.installerPath)};
     published.md5 = CopyWithMd5(release.installer, installerCopy.path, published.size);
+    // Built before anything lands, so that a release that cannot be described leaves no trace.
+    std::string description = DescriptionJson(release, published);
     std::error_code error;
     if (fs::exists(published.installerPath, error))
     {
@@ -232,7 +234,7 @@ PublishedRelease ReleasePublisher::Publish(const Release& release) const
     }
 
     TemporaryFile descriptionCopy{TemporaryBeside(published.descriptionPath)};
-    WriteFile(descriptionCopy.path, DescriptionJson(release, published));
+    WriteFile(descriptionCopy.path, description);
     fs::rename(descriptionCopy.path, published.descriptionPath);
     descriptionCopy.path.clear();
     return published;
