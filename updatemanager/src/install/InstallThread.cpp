@@ -1,0 +1,97 @@
+#include "install/InstallThread.h"
+
+#include <chrono>
+#include <exception>
+
+#include "install/InstallerCommand.h"
+#include "install/Installer.h"
+#include "support/CLog.h"
+
+namespace Veltrix::UpdateManager
+{
+namespace
+{
+const char* const kChannel = "install";
+constexpr std::chrono::milliseconds kPollInterval{500};
+}  // namespace
+
+InstallThread::InstallThread() : worker(&InstallThread::Run, this) {}
+
+InstallThread::~InstallThread()
+{
+    stopRequested.exchange(true);
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex);
+        wakeUp.notify_all();
+    }
+    if (worker.joinable())
+        worker.join();
+}
+
+bool InstallThread::PushCommand(Installer* installer)
+{
+    if (!commands.push(installer))
+        return false;
+    // Deliberately without the mutex, so that pushing takes no lock: a wake-up lost in the gap
+    // before the worker waits costs at most one poll interval.
+    wakeUp.notify_one();
+    return true;
+}
+
+bool InstallThread::PopResult(Installer*& installer)
+{
+    return results.pop(installer);
+}
+
+void InstallThread::Run()
+{
+    CLog::Instance()->Log(Info, "Start install thread", kChannel);
+    while (!stopRequested)
+    {
+        Installer* installer = nullptr;
+        while (!stopRequested && commands.pop(installer))
+        {
+            if (installer == nullptr)
+                continue;
+            Carry(*installer);
+            // A full result ring drops the run: the manager never sees it finish.
+            results.push(installer);
+        }
+        if (stopRequested)
+            return;
+        std::unique_lock<std::mutex> lock(wakeMutex);
+        wakeUp.wait_for(lock, kPollInterval, [this] { return stopRequested || commands.read_available() > 0; });
+    }
+}
+
+void InstallThread::Carry(Installer& installer)
+{
+    // Nothing may escape the worker: an exception here would end the process.
+    try
+    {
+        switch (installer.status.load())
+        {
+        case ProductStatus::InstallInProgress:
+            if (installer.UsesComponents())
+                installer.InstallComponents();
+            else
+                installer.Install();
+            break;
+        case ProductStatus::UninstallInProgress:
+            if (RunUninstaller(installer.uninstallerPath.string(), installer.silent))
+                installer.status = ProductStatus::UninstallComplete;
+            break;
+        default:
+            break;
+        }
+    }
+    catch (const std::exception& e)
+    {
+        CLog::Instance()->Log(Error, std::string("Failed to run installer: ") + e.what(), kChannel);
+    }
+    catch (...)
+    {
+        CLog::Instance()->Log(Error, "Failed to run installer: unknown error", kChannel);
+    }
+}
+}  // namespace Veltrix::UpdateManager

@@ -1,0 +1,223 @@
+#include "install/Installer.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <sstream>
+
+#include "ParseVersion.h"
+#include "install/ConfirmFile.h"
+#include "install/ExtractZip.h"
+#include "install/InstallThread.h"
+#include "install/InstallerCommand.h"
+#include "platform/Process.h"
+#include "support/CLog.h"
+
+namespace fs = boost::filesystem;
+
+namespace Veltrix::UpdateManager
+{
+namespace
+{
+const char* const kChannel = "install";
+
+// The path in double quotes, with '"' and '&' escaped by '&'.
+std::string QuotedPath(const fs::path& path)
+{
+    std::string quoted = "\"";
+    for (char c : path.string())
+    {
+        if (c == '"' || c == '&')
+            quoted += '&';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+void LogMissing(const fs::path& path)
+{
+    CLog::Instance()->Log(Error, QuotedPath(path) + " does not exist", kChannel);
+}
+}  // namespace
+
+Installer::Installer(const Installer& other)
+{
+    *this = other;
+}
+
+Installer& Installer::operator=(const Installer& other)
+{
+    if (this == &other)
+        return *this;
+    initialised = other.initialised;
+    productKey = other.productKey;
+    url = other.url;
+    installerPath = other.installerPath;
+    uninstallerPath = other.uninstallerPath;
+    downloadedBytes = other.downloadedBytes;
+    status = other.status.load();
+    silent = other.silent;
+    arguments = other.arguments;
+    target = other.target;
+    installProgress = other.installProgress.load();
+    components = other.components;
+    return *this;
+}
+
+void Installer::Setup(const ProductKey& key, const std::string& installerUrl, const fs::path& installer,
+                      const fs::path& uninstaller, ProductStatus initialStatus, const std::string& localVersion,
+                      const std::string& latestVersion)
+{
+    productKey = key;
+    url = installerUrl;
+    installerPath = installer;
+    uninstallerPath = uninstaller;
+    status = initialStatus;
+    downloadedBytes = 0;
+    Evaluate(localVersion, latestVersion);
+    initialised = true;
+}
+
+void Installer::Evaluate(const std::string& localVersion, const std::string& latestVersion)
+{
+    downloadedBytes = 0;
+    if (status == ProductStatus::DownloadInProgress)
+        return;
+
+    const std::uint64_t latest = ParseVersion(latestVersion);
+    const std::uint64_t local = ParseVersion(localVersion);
+    if (latest == 0)
+    {
+        status = ProductStatus::Unknown;
+        return;
+    }
+    if (latest <= local)
+    {
+        status = ProductStatus::UpToDate;
+        return;
+    }
+    const ProductStatus found = CheckConfirmed();
+    if (found != ProductStatus::DownloadPaused || status != ProductStatus::DownloadInterrupted)
+        status = found;
+}
+
+bool Installer::UsesComponents() const
+{
+    if (!silent)
+        return false;
+    bool anyEmptyUrl = false;
+    bool anyToInstall = false;
+    for (const InstallerComponent& component : components)
+    {
+        anyEmptyUrl = anyEmptyUrl || component.url.empty();
+        anyToInstall = anyToInstall || (component.status != ProductStatus::UpdateNeeded &&
+                                         component.status != ProductStatus::InstallerAvailable);
+    }
+    if (anyEmptyUrl)
+        CLog::Instance()->Log(Error, "Some of the components have empty download URL", kChannel);
+    return !components.empty() && !anyEmptyUrl && anyToInstall;
+}
+
+void Installer::Install()
+{
+    CLog::Instance()->Log(Info, "Run " + installerPath.string() + " " + arguments, kChannel);
+    installProgress = -1.0;
+    try
+    {
+        if (!fs::exists(installerPath))
+        {
+            LogMissing(installerPath);
+            status = ProductStatus::UpdateNeeded;
+            return;
+        }
+        bool ok = ConfirmedExtension(installerPath) == ".zip" ? Unzip(installerPath)
+                                                             : RunInstaller(installerPath.string(), silent);
+        status = ok ? ProductStatus::InstallComplete : ProductStatus::StatusError;
+    }
+    catch (const fs::filesystem_error& e)
+    {
+        CLog::Instance()->Log(Error, std::string("Failed to run installer: ") + e.what(), kChannel);
+    }
+}
+
+void Installer::InstallComponents()
+{
+    installProgress = -1.0;
+    try
+    {
+        for (InstallerComponent& component : components)
+        {
+            if (component.status != ProductStatus::InstallerAvailable)
+                continue;
+            CLog::Instance()->Log(Info, "Run " + component.path.string() + " " + arguments, kChannel);
+            if (!fs::exists(component.path))
+            {
+                LogMissing(component.path);
+                status = ProductStatus::UpdateNeeded;
+                return;
+            }
+            if (ConfirmedExtension(component.path) == ".zip")
+            {
+                if (!Unzip(component.path))
+                {
+                    component.status = ProductStatus::StatusError;
+                    status = ProductStatus::StatusError;
+                    return;
+                }
+                component.status = ProductStatus::InstallComplete;
+                continue;
+            }
+            if (!RunInstaller(component.path.string(), silent))
+            {
+                status = ProductStatus::StatusError;
+                CLog::Instance()->Log(Error, "Error during install of " + component.path.string(), kChannel);
+                return;
+            }
+            component.status = ProductStatus::InstallComplete;
+            status = ProductStatus::InstallInProgress;
+        }
+        status = ProductStatus::InstallComplete;
+    }
+    catch (const fs::filesystem_error& e)
+    {
+        CLog::Instance()->Log(Error, std::string("Failed to run installer: ") + e.what(), kChannel);
+    }
+}
+
+bool Installer::Unzip(const fs::path& path)
+{
+    fs::path destination = target.empty() ? path.parent_path() : fs::path(target);
+    if (destination.empty())
+        destination = ".";
+    std::string error;
+    if (ExtractZip(path, destination, error))
+        return true;
+    CLog::Instance()->Log(Error, "Failed to extract " + path.string() + ": " + error, kChannel);
+    return false;
+}
+
+bool Installer::RunInstaller(const std::string& path, bool runSilent)
+{
+    CLog* log = CLog::Instance();
+    if (log->ShouldLog(Info, kChannel))
+    {
+        std::ostringstream s;
+        s << "Open" << (runSilent ? " silent" : "") << " installer " << path;
+        log->Write(Info, s, kChannel);
+    }
+    // A downloaded file arrives without execute permission. When this fails the start fails
+    // too, and that is reported as the run's failure.
+    platform::AddOwnerExecute(UnquotedProgramPath(path));
+    const std::string runArguments = arguments;
+    arguments.clear();
+    return RunInstallerCommand(path, runSilent, runArguments);
+}
+
+bool Installer::Queue()
+{
+    if (InstallThread::Instance()->PushCommand(this))
+        return true;
+    CLog::Instance()->Log(Error,
+                          "Installer command for " + installerPath.string() + " failed to be pushed in the queue.",
+                          kChannel);
+    return false;
+}
+}  // namespace Veltrix::UpdateManager

@@ -1,0 +1,78 @@
+#include "install/InstallerCommand.h"
+
+#include <sstream>
+
+#include "platform/Process.h"
+#include "support/CLog.h"
+
+namespace Veltrix::UpdateManager
+{
+namespace
+{
+const char* const kChannel = "install";
+}
+
+std::string InstallerCommandLine(const std::string& path, bool silent, const std::string& arguments)
+{
+    std::string line;
+    if (path.empty() || path.front() != '"')
+        line += '"';
+    line += path;
+    if (path.size() < 2 || path.back() != '"')
+        line += '"';
+    if (silent)
+        line += " /VERYSILENT /NORESTART";
+    if (!arguments.empty())
+        line += " " + arguments;
+    return line;
+}
+
+std::string UnquotedProgramPath(const std::string& path)
+{
+    std::string program = path;
+    if (!program.empty() && program.front() == '"')
+        program.erase(0, 1);
+    if (!program.empty() && program.back() == '"')
+        program.pop_back();
+    return program;
+}
+
+std::vector<std::string> InstallerArgumentVector(const std::string& path, bool silent,
+                                                 const std::string& arguments)
+{
+    std::vector<std::string> argv{UnquotedProgramPath(path)};
+    if (silent)
+    {
+        argv.emplace_back("/VERYSILENT");
+        argv.emplace_back("/NORESTART");
+    }
+    if (!arguments.empty())
+        argv.push_back(arguments);
+    return argv;
+}
+
+bool RunInstallerCommand(const std::string& path, bool silent, const std::string& arguments)
+{
+    CLog* log = CLog::Instance();
+    if (log->ShouldLog(Debug, kChannel))
+    {
+        std::ostringstream s;
+        s << "Command line: " << InstallerCommandLine(path, silent, arguments);
+        log->Write(Debug, s, kChannel);
+    }
+    return platform::RunProcess(UnquotedProgramPath(path), InstallerArgumentVector(path, silent, arguments))
+        .Succeeded();
+}
+
+bool RunUninstaller(const std::string& path, bool silent)
+{
+    CLog* log = CLog::Instance();
+    if (log->ShouldLog(Info, kChannel))
+    {
+        std::ostringstream s;
+        s << "Open" << (silent ? " silent" : "") << " uninstaller " << path;
+        log->Write(Info, s, kChannel);
+    }
+    return RunInstallerCommand(path, silent, std::string());
+}
+}  // namespace Veltrix::UpdateManager
