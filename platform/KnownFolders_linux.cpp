@@ -1,7 +1,7 @@
+#include "platform/KnownFolders.h"
+
 #include <cstdlib>
 #include <fstream>
-
-#include "platform/KnownFolders.h"
 
 namespace platform
 {

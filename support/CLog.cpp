@@ -1,5 +1,7 @@
 #include "support/CLog.h"
 
+#include <strings.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <iomanip>
@@ -15,7 +17,7 @@ const char* const kSeparator = " | ";
 int LevelFromName(const char* name)
 {
     for (int i = 0; i < 7; ++i)
-        if (std::strcmp(name, kLevelNames[i]) == 0)
+        if (::strcasecmp(name, kLevelNames[i]) == 0)
             return i;
     return -1;
 }
@@ -81,8 +83,8 @@ std::string CLog::FormatLine(int level, const std::string& message, const std::s
     line.setf(std::ios::left, std::ios::adjustfield);
     const int64_t elapsedMs = (platform::WallClockTicks() - created) / 10000;
     line << "[LOG] " << std::setw(6) << elapsedMs << kSeparator << std::setw(5) << platform::CurrentThreadId()
-         << kSeparator << std::setw(15) << channel << kSeparator << std::setw(6) << LogLevelName(level) << kSeparator
-         << message << '\n';
+         << kSeparator << std::setw(15) << channel << kSeparator << std::setw(6) << LogLevelName(level)
+         << kSeparator << message << '\n';
     return line.str();
 }
 
@@ -91,6 +93,8 @@ void CLog::Write(int level, const std::ostringstream& message, const std::string
     const std::string line = FormatLine(level, message.str(), channel);
     if (logFile.is_open())
     {
+        // Unlike std::cout, a file stream is not safe for concurrent writers.
+        std::lock_guard<std::mutex> lock(fileMutex);
         logFile << line << std::flush;
     }
     else if (consoleOutput)

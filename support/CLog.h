@@ -16,7 +16,12 @@
 ///
 /// The log statement used throughout the code:
 ///   CLog* log = CLog::Instance();
-///   if (log->ShouldLog(Error, "download")) { std::ostringstream s; s << ...; log->Write(Error, s, "download"); }
+///   if (log->ShouldLog(Error, "download"))
+///   {
+///       std::ostringstream s;
+///       s << ...;
+///       log->Write(Error, s, "download");
+///   }
 class CLog : public CSingleton<CLog>
 {
     friend class CSingleton<CLog>;
@@ -33,7 +38,8 @@ public:
     /// Does not consult the gate: call it only after ShouldLog answered true.
     void Write(int level, const std::ostringstream& message, const std::string& channel);
 
-    /// The full line: "[LOG] " elapsed(6) " | " thread(5) " | " channel(15) " | " level(6) " | " message "\n".
+    /// The full line, fields padded on the right to the widths given and never cut:
+    /// "[LOG] " elapsed(6) " | " thread(5) " | " channel(15) " | " level(6) " | " message "\n".
     std::string FormatLine(int level, const std::string& message, const std::string& channel) const;
 
     /// Composes `value` only when the gate lets the line through.
@@ -71,6 +77,7 @@ private:
 
     int defaultThreshold = Warning;
     std::mutex channelMutex;
+    std::mutex fileMutex;
 };
 
 /// Logs `message` at Info on `channel`.

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ScopedEnv.h"
+#include "common/ScopedEnv.h"
 #include "platform/KnownFolders.h"
 #include "platform/ModulePath.h"
 
@@ -25,10 +25,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(root); }
 
-    void WriteUserDirs(const std::string& text)
-    {
-        std::ofstream(root / "cfg" / "user-dirs.dirs") << text;
-    }
+    void WriteUserDirs(const std::string& text) { std::ofstream(root / "cfg" / "user-dirs.dirs") << text; }
 
     std::string Resolve(KnownFolder folder)
     {
@@ -77,7 +74,8 @@ TEST_F(KnownFoldersTest, ConfigHomeDefaultsToDotConfig)
     fs::create_directories(root / ".config");
     std::ofstream(root / ".config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/FromDotConfig\"\n";
     for (const std::optional<std::string>& configHome :
-         {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>("relative")})
+         {std::optional<std::string>(), std::optional<std::string>(""),
+          std::optional<std::string>("relative")})
     {
         env.Set("XDG_CONFIG_HOME", configHome);
         EXPECT_EQ(Resolve(KnownFolder::Downloads), root.string() + "/FromDotConfig");
@@ -90,7 +88,8 @@ TEST_F(KnownFoldersTest, HomeBasedFoldersFailWithoutHome)
     env.Set("HOME", root.string() + "//");
     EXPECT_EQ(Resolve(KnownFolder::Profile), root.string());
 
-    for (const std::optional<std::string>& home : {std::optional<std::string>(), std::optional<std::string>("")})
+    for (const std::optional<std::string>& home :
+         {std::optional<std::string>(), std::optional<std::string>("")})
     {
         env.Set("HOME", home);
         for (KnownFolder folder : {KnownFolder::Downloads, KnownFolder::Profile})
@@ -109,7 +108,10 @@ TEST_F(KnownFoldersTest, MachineFoldersLiveUnderTheSystemRoot)
         std::optional<std::string> root;
         std::string prefix;
     };
-    const Case cases[] = {{std::nullopt, ""}, {"", ""}, {"/", ""}, {"/srv/sysroot", "/srv/sysroot"},
+    const Case cases[] = {{std::nullopt, ""},
+                          {"", ""},
+                          {"/", ""},
+                          {"/srv/sysroot", "/srv/sysroot"},
                           {"/srv/sysroot/", "/srv/sysroot"}};
     for (const Case& c : cases)
     {

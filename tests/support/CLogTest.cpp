@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <regex>
 #include <thread>
 #include <vector>
 
+#include "common/ScopedEnv.h"
 #include "support/CLog.h"
 
 namespace
@@ -14,65 +20,191 @@ struct Capture : ILogListener
     void OnLogLine(const std::string& line) override { lines.push_back(line); }
 };
 
-// Each test gets a fresh logger and leaves none behind.
+// Redirects std::cout into a string for the lifetime of the object.
+class CoutCapture
+{
+public:
+    CoutCapture() : previous(std::cout.rdbuf(buffer.rdbuf())) {}
+    ~CoutCapture() { std::cout.rdbuf(previous); }
+    std::string Text() const { return buffer.str(); }
+
+private:
+    std::ostringstream buffer;
+    std::streambuf* previous;
+};
+
+// Each test gets a fresh logger built from a clean environment and leaves none behind.
 class CLogTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        ::unsetenv("UPDATER_LOG");
-        ::unsetenv("UPDATER_LOG_LEVEL");
+        env.Set("UPDATER_LOG", std::nullopt);
+        env.Set("UPDATER_LOG_LEVEL", std::nullopt);
         CLog::DestroyInstance();
     }
     void TearDown() override { CLog::DestroyInstance(); }
+
+    ScopedEnv env;
 };
 }  // namespace
 
 TEST_F(CLogTest, ClosedGateAnswersFalseAndWritesNothing)
 {
     Capture capture;
+    CoutCapture out;
     CLog* log = CLog::Instance();
     log->SetListener(&capture);
     for (int level = Debug; level <= Assert; ++level)
         EXPECT_FALSE(log->ShouldLog(level, "download"));
     log->Log(Error, "never", "download");
+    LogError("download", "never either");
     EXPECT_TRUE(capture.lines.empty());
+    EXPECT_EQ(out.Text(), "");
 }
 
-TEST_F(CLogTest, NewChannelGetsWarningThreshold)
+TEST_F(CLogTest, GateUsesTheChannelThreshold)
 {
-    CLog* log = CLog::Instance();
-    log->SetConsoleOutput(true);
-    struct Case { int level; bool passes; };
-    const Case cases[] = {{Info, false}, {Debug, false}, {Notice, false}, {Warning, true},
-                          {Error, true}, {Except, true}, {Assert, true}};
+    struct Case
+    {
+        std::optional<std::string> levelVariable;
+        int firstPassing;  // lowest level that a new channel lets through
+    };
+    const Case cases[] = {{std::nullopt, Warning}, {"", Warning},    {"debug", Debug},
+                          {"INFO", Info},          {"error", Error}, {"loud", Warning}};
     for (const Case& c : cases)
-        EXPECT_EQ(log->ShouldLog(c.level, "web"), c.passes) << LogLevelName(c.level);
+    {
+        env.Set("UPDATER_LOG_LEVEL", c.levelVariable);
+        CLog::DestroyInstance();
+        CLog* log = CLog::Instance();
+        log->SetConsoleOutput(true);
+        // The first question creates the entry; asking again must give the same answers.
+        for (int round = 0; round < 2; ++round)
+            for (int level = Debug; level <= Assert; ++level)
+                EXPECT_EQ(log->ShouldLog(level, "web"), level >= c.firstPassing)
+                    << c.levelVariable.value_or("(unset)") << " " << LogLevelName(level);
+    }
 }
 
 TEST_F(CLogTest, LineFormatPadsAndNeverCuts)
 {
     CLog* log = CLog::Instance();
-    const std::string line = log->FormatLine(Warning, "hello\nworld", "a_very_long_channel_name");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(line, m,
-        std::regex(R"(\[LOG\] (\d+ *) \| (\d+ *) \| a_very_long_channel_name \| warning \| hello\nworld\n)")))
-        << line;
-    EXPECT_GE(m[1].length(), 6);
-    EXPECT_GE(m[2].length(), 5);
-
-    const std::string shortLine = log->FormatLine(Info, "m", "web");
-    EXPECT_NE(shortLine.find(" | web             | info   | m\n"), std::string::npos) << shortLine;
+    struct Case
+    {
+        int level;
+        const char* channel;
+        const char* message;
+        const char* expectedTail;  // everything after the thread field
+    };
+    const Case cases[] = {
+        {Info, "web", "m", "web             | info   | m\n"},
+        {Warning, "download", "x", "download        | warning | x\n"},
+        {Error, "a_very_long_channel_name", "y", "a_very_long_channel_name | error  | y\n"},
+        {Assert, "install", "one\n[LOG] ## two", "install         | assert | one\n[LOG] ## two\n"},
+        {Notice, "", "", "                | notice | \n"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string line = log->FormatLine(c.level, c.message, c.channel);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(line, m, std::regex(R"(^\[LOG\] (\d+ *) \| (\d+ *) \| )"))) << line;
+        EXPECT_GE(m[1].length(), 6) << line;
+        EXPECT_GE(m[2].length(), 5) << line;
+        EXPECT_EQ(line.substr(m[0].length()), c.expectedTail);
+    }
 }
 
-TEST_F(CLogTest, ConcurrentFirstUseCreatesOneInstance)
+TEST_F(CLogTest, ConsoleColoursByLevelAndAlwaysResetsAfterTheLine)
 {
+    struct Case
+    {
+        int level;
+        const char* colour;
+    };
+    const Case cases[] = {{Warning, "\x1b[1;33m"}, {Error, "\x1b[1;31m"}, {Except, ""}, {Assert, ""}};
+    for (const Case& c : cases)
+    {
+        CLog* log = CLog::Instance();
+        log->SetConsoleOutput(true);
+        Capture capture;
+        log->SetListener(&capture);
+        CoutCapture out;
+        log->Log(c.level, "text", "install");
+        ASSERT_EQ(capture.lines.size(), 1u);
+        const std::string& line = capture.lines[0];
+        EXPECT_EQ(line.find('\x1b'), std::string::npos) << "listener lines carry no colour";
+        EXPECT_EQ(out.Text(), c.colour + line + "\x1b[0m") << LogLevelName(c.level);
+        log->SetListener(nullptr);
+    }
+}
+
+TEST_F(CLogTest, EnvironmentTurnsOutputsOn)
+{
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("clog-" + std::to_string(::getpid()) + ".log")).string();
+    std::filesystem::remove(path);
+
+    env.Set("UPDATER_LOG", path);
+    {
+        CoutCapture out;
+        CLog::Instance()->Log(Error, "to the file", "download");
+        CLog::DestroyInstance();
+        EXPECT_EQ(out.Text(), "");
+    }
+    std::ifstream file(path);
+    std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(path);
+    EXPECT_TRUE(
+        std::regex_match(content, std::regex(R"(\[LOG\] .* \| download        \| error  \| to the file\n)")))
+        << content;
+
+    env.Set("UPDATER_LOG", "-");
+    CoutCapture out;
+    CLog::Instance()->Log(Error, "to the console", "download");
+    EXPECT_NE(out.Text().find("\x1b[1;31m[LOG] "), std::string::npos) << out.Text();
+    EXPECT_NE(out.Text().find("| to the console\n\x1b[0m"), std::string::npos) << out.Text();
+}
+
+TEST_F(CLogTest, DestroyInstanceForgetsTheOldLogger)
+{
+    CLog::Instance()->SetConsoleOutput(true);
+    EXPECT_TRUE(CLog::Instance()->ShouldLog(Error, "web"));
+    CLog::DestroyInstance();
+    EXPECT_FALSE(CLog::Instance()->ShouldLog(Error, "web"));
+}
+
+namespace
+{
+struct Counted : CSingleton<Counted>
+{
+    static std::atomic<int> constructions;
+    Counted() { ++constructions; }
+};
+std::atomic<int> Counted::constructions{0};
+}  // namespace
+
+TEST(CSingletonTest, ConcurrentFirstUseConstructsOnce)
+{
+    std::atomic<bool> go{false};
+    std::vector<Counted*> seen(8, nullptr);
     std::vector<std::thread> threads;
-    std::vector<CLog*> seen(8, nullptr);
     for (size_t i = 0; i < seen.size(); ++i)
-        threads.emplace_back([&seen, i] { seen[i] = CLog::Instance(); });
+        threads.emplace_back(
+            [&, i]
+            {
+                while (!go.load())
+                    std::this_thread::yield();
+                seen[i] = Counted::Instance();
+            });
+    go = true;
     for (auto& t : threads)
         t.join();
-    for (CLog* p : seen)
+    for (Counted* p : seen)
         EXPECT_EQ(p, seen[0]);
+    EXPECT_EQ(Counted::constructions.load(), 1);
+
+    Counted::DestroyInstance();
+    EXPECT_NE(Counted::Instance(), nullptr);
+    EXPECT_EQ(Counted::constructions.load(), 2);
+    Counted::DestroyInstance();
 }

@@ -12,8 +12,9 @@ void PrintHelp(std::ostream& out)
 {
     out << "Usage: updater-cli COMMAND [ARGS...]\n\nCommands:\n";
     for (const CliCommand& command : CliRegistry::Commands())
-        out << "  " << command.name << std::string(command.name.size() < 14 ? 14 - command.name.size() : 1, ' ')
-            << command.summary << "\n";
+        out << "  " << command.name
+            << std::string(command.name.size() < 14 ? 14 - command.name.size() : 1, ' ') << command.summary
+            << "\n";
 }
 
 int RunHelp(const std::vector<std::string>&)
