@@ -105,3 +105,45 @@ inline std::string CliPath()
     return cli != nullptr ? cli : "updater-cli";
 }
 }  // namespace scantest
+
+#include <vector>
+
+#include "support/CLog.h"
+
+namespace scantest
+{
+/// Collects every log line (all channels, from Debug up) while it lives.
+class LogCapture : public ILogListener
+{
+public:
+    LogCapture()
+    {
+        CLog::DestroyInstance();
+        CLog* log = CLog::Instance();
+        log->SetDefaultThreshold(Debug);
+        log->OpenLogFile("/dev/null");
+        log->SetListener(this);
+    }
+    ~LogCapture() override { CLog::DestroyInstance(); }
+
+    void OnLogLine(const std::string& line) override { lines.push_back(line); }
+
+    /// Whether some line has this level name and contains `text`.
+    bool Has(const std::string& level, const std::string& text) const
+    {
+        for (const std::string& line : lines)
+            if (line.find("| " + level) != std::string::npos && line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    std::string All() const
+    {
+        std::string all;
+        for (const std::string& line : lines) all += line;
+        return all;
+    }
+
+    std::vector<std::string> lines;
+};
+}  // namespace scantest
