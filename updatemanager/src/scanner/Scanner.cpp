@@ -12,6 +12,7 @@
 #include "scanner/FileVersionFinder.h"
 #include "scanner/JsonVersionFinder.h"
 #include "scanner/RegKeyVersionFinder.h"
+#include "support/CException.h"
 #include "support/CLog.h"
 
 namespace Veltrix::UpdateManager
@@ -22,12 +23,6 @@ const char* const kChannel = "update_manager";
 
 /// A fault in one part of the definition: it rejects an entry, or ends the reading of the file.
 struct DefinitionError : std::runtime_error
-{
-    using std::runtime_error::runtime_error;
-};
-
-/// An entry names a macro the file does not define: the definition is not usable as a whole.
-struct UnknownMacroError : std::runtime_error
 {
     using std::runtime_error::runtime_error;
 };
@@ -156,7 +151,7 @@ bool Scanner::Load(const std::filesystem::path& path)
     {
         LogLine(Error, std::string("'scanner' node not found in scanner definition file: ") + e.what());
     }
-    catch (const UnknownMacroError&)
+    catch (const CException&)
     {
         // Already logged where it was found. Half a definition would hide products without
         // a trace, so the whole file counts as not loaded.
@@ -199,7 +194,7 @@ void Scanner::ParseProduct(const Node& entry)
         {
             const std::string text = "Scanner definition file: Unknown macro " + macroName;
             LogLine(Error, text);
-            throw UnknownMacroError(text);
+            THROW_CEXCEPTION(text);
         }
         base = &macro->second;
     }
