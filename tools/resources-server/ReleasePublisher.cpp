@@ -140,10 +140,11 @@ bool ReleasePublisher::IsValidVersion(const std::string& version)
 
 void ReleasePublisher::Validate(const Release& release) const
 {
-    for (const auto& [what, value] : {std::pair<const char*, const std::string&>{"SKU", release.sku},
-                                      {"type", release.type},
-                                      {"platform", release.platform},
-                                      {"installer file name", release.installer.filename().string()}})
+    const std::pair<const char*, std::string> names[] = {{"SKU", release.sku},
+                                                         {"type", release.type},
+                                                         {"platform", release.platform},
+                                                         {"installer file name", release.installer.filename().string()}};
+    for (const auto& [what, value] : names)
     {
         if (!IsSafeName(value))
             throw PublishError(std::string("unusable ") + what + ": '" + value + "'");
