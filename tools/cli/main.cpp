@@ -1,4 +1,5 @@
 // updater-cli: the headless front end of the updater's core, one subcommand per task.
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -23,7 +24,7 @@ int RunHelp(const std::vector<std::string>&)
     return 0;
 }
 
-CliRegistrar helpRegistrar{{"help", "list the commands", &RunHelp}};
+CliRegistrar helpRegistrar{{"help", "list the commands, one line each", &RunHelp}};
 }  // namespace
 
 int main(int argc, char** argv)
@@ -40,7 +41,16 @@ int main(int argc, char** argv)
         PrintHelp(std::cerr);
         return 2;
     }
-    int code = command->run(std::vector<std::string>(argv + 2, argv + argc));
+    int code = 1;
+    try
+    {
+        code = command->run(std::vector<std::string>(argv + 2, argv + argc));
+    }
+    catch (const std::exception& e)
+    {
+        // A subcommand's failure must end in a message and an exit code, not an abort.
+        std::cerr << "updater-cli " << command->name << ": " << e.what() << "\n";
+    }
     CLog::DestroyInstance();
     return code;
 }
