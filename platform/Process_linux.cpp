@@ -34,7 +34,9 @@ ProcessOutcome RunProcess(const std::string& program, const std::vector<std::str
         outcome.error = "empty program path";
         return outcome;
     }
-    std::vector<char*> argv = ToArgv(arguments.empty() ? std::vector<std::string>{program} : arguments);
+    // The strings must outlive argv, which only points into them.
+    const std::vector<std::string> vector = arguments.empty() ? std::vector<std::string>{program} : arguments;
+    std::vector<char*> argv = ToArgv(vector);
 
     pid_t child = 0;
     // posix_spawn, not posix_spawnp: the path is taken as given, never looked up along PATH.
@@ -84,7 +86,8 @@ std::string ReplaceProcess(const std::string& program, const std::vector<std::st
 {
     if (program.empty())
         return "empty program path";
-    std::vector<char*> argv = ToArgv(arguments.empty() ? std::vector<std::string>{program} : arguments);
+    const std::vector<std::string> vector = arguments.empty() ? std::vector<std::string>{program} : arguments;
+    std::vector<char*> argv = ToArgv(vector);
     ::execv(program.c_str(), argv.data());
     return std::strerror(errno);
 }

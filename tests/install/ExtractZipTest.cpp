@@ -95,6 +95,8 @@ TEST_F(ExtractZipTest, RefusesHostileAndDamagedArchivesWithoutWritingAnything)
         {"duplicate names", BuildZip({File("a.txt", "first"), File("a.txt", "second")})},
         {"truncated", good.substr(0, good.size() / 2)},
         {"truncated inside the directory", good.substr(0, good.size() - 30)},
+        {"end record cut short", good.substr(0, good.size() - 10)},
+        {"end record plus stray bytes", good + "xx"},
         {"not an archive", "this is not a zip file at all"},
         {"empty file", ""},
     };

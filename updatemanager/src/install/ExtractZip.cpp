@@ -27,6 +27,8 @@ constexpr std::size_t kExternalAttributesOffset = 38;
 constexpr unsigned kHostUnix = 3;
 constexpr std::uint32_t kTypeMask = 0170000;
 constexpr std::uint32_t kTypeSymlink = 0120000;
+constexpr std::size_t kEndRecordSize = 22;
+constexpr std::size_t kMaxCommentSize = 0xFFFF;
 
 struct EntryPlan
 {
@@ -36,6 +38,14 @@ struct EntryPlan
     std::uint32_t mode = 0;  // rwx bits from a Unix-made archive; 0 when it records none
 };
 
+std::uint32_t Little(const std::string& bytes, std::size_t at, int width)
+{
+    std::uint32_t value = 0;
+    for (int i = width - 1; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
 // The Unix file type and mode of the entry, or 0 when the archive was not made on Unix.
 std::uint32_t UnixMode(const Poco::Zip::ZipFileInfo& info)
 {
@@ -43,10 +53,29 @@ std::uint32_t UnixMode(const Poco::Zip::ZipFileInfo& info)
     if (raw.size() < kExternalAttributesOffset + 4 ||
         static_cast<unsigned char>(raw[kMadeByHostOffset]) != kHostUnix)
         return 0;
-    std::uint32_t attributes = 0;
-    for (int i = 3; i >= 0; --i)
-        attributes = (attributes << 8) | static_cast<unsigned char>(raw[kExternalAttributesOffset + i]);
-    return attributes >> 16;
+    return Little(raw, kExternalAttributesOffset, 4) >> 16;
+}
+
+// Poco reads an archive whose end record is cut short as if it were whole: find the end record
+// and check that it closes the file, and answer the number of entries it announces.
+bool FindEndRecord(std::ifstream& in, std::uint32_t& announcedEntries)
+{
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < static_cast<std::streamoff>(kEndRecordSize))
+        return false;
+    const std::streamoff tailSize = std::min<std::streamoff>(size, kEndRecordSize + kMaxCommentSize);
+    std::string tail(static_cast<std::size_t>(tailSize), '\0');
+    in.seekg(size - tailSize);
+    if (!in.read(&tail[0], tailSize))
+        return false;
+    for (std::size_t at = tail.size() - kEndRecordSize + 1; at-- > 0;)
+        if (Little(tail, at, 4) == 0x06054b50 && at + kEndRecordSize + Little(tail, at + 20, 2) == tail.size())
+        {
+            announcedEntries = Little(tail, at + 10, 2);
+            return true;
+        }
+    return false;
 }
 
 bool IsSafeName(const std::string& name)
@@ -77,6 +106,14 @@ bool PlanEntries(const fs::path& archive, std::vector<EntryPlan>& plan, std::str
         error = "cannot open the archive";
         return false;
     }
+    std::uint32_t announced = 0;
+    if (!FindEndRecord(in, announced))
+    {
+        error = "the archive is truncated or not a zip archive";
+        return false;
+    }
+    in.clear();
+    in.seekg(0);
     Poco::Zip::ZipArchive listing(in);
     if (listing.headerBegin() == listing.headerEnd())
     {
@@ -96,7 +133,8 @@ bool PlanEntries(const fs::path& archive, std::vector<EntryPlan>& plan, std::str
             error = "entry '" + it->first + "' is missing from the archive's directory";
             return false;
         }
-    if (headers != listed.size())
+    // 0xFFFF: the real count is in the 64-bit end record.
+    if (headers != listed.size() || (announced != 0xFFFF && announced != listed.size()))
     {
         error = "the archive's directory does not match its entries";
         return false;
