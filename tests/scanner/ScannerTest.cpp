@@ -91,8 +91,8 @@ TEST_F(ScannerFixture, DefinitionCases)
     {
         const char* what;
         std::string json;
-        std::string products;  // Describe() after loading
-        const char* logLevel;  // a line of this level must contain logText
+        std::optional<std::string> products;  // Describe() after loading, when compared
+        const char* logLevel;                 // a line of this level must contain logText
         std::string logText;
     } cases[] = {
         {"macro gives type, properties and rules",
@@ -152,7 +152,7 @@ TEST_F(ScannerFixture, DefinitionCases)
          "(string)."},
         {"duplicates stay and share one finder set",
          R"({"scanner": [{"sku": "D", "name": "one", "rules": [{"file": "/a"}]}, {"sku": "D", "name": "two", "rules": [{"file": "/b"}]}]})",
-         "", "error", "Duplicate product in scanner file! sku: D type: soft"},
+         std::nullopt, "error", "Duplicate product in scanner file! sku: D type: soft"},
         {"unknown rule kinds and bare texts",
          R"({"scanner": [{"sku": "S", "name": "N", "rules": ["text", {}, {"registry": "x"}, {"file": "/f", "json": "/ignored"}]}]})",
          "S|soft|N|res=1|un=[]|finders=[file:/f]\n", "warning", "Could not add Unknown Rule 'registry'"},
@@ -179,10 +179,14 @@ TEST_F(ScannerFixture, DefinitionCases)
         LogCapture capture;
         Scanner scanner;
         EXPECT_TRUE(Load(scanner, c.json)) << c.what;
-        if (std::string(c.what).rfind("duplicates", 0) != 0)
-            EXPECT_EQ(c.products, Describe(scanner)) << c.what;
+        if (c.products)
+        {
+            EXPECT_EQ(*c.products, Describe(scanner)) << c.what;
+        }
         if (c.logLevel != nullptr)
+        {
             EXPECT_TRUE(capture.Has(c.logLevel, c.logText)) << c.what << "\n" << capture.All();
+        }
     }
 }
 
