@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/shell/CommandLine.h"
 #include "platform/Process.h"
 
 namespace Veltrix::Updater
@@ -28,5 +29,10 @@ void RunRelaunchStep(bool relaunchRequested, const std::vector<std::string>& rel
     std::fflush(nullptr);
     platform::ReplaceProcess(RelaunchTargetPath(relaunchArguments.front()), relaunchArguments);
     std::exit(1);
+}
+
+void RunRelaunchStep()
+{
+    RunRelaunchStep(relaunchRequested, relaunchArguments);
 }
 }  // namespace Veltrix::Updater

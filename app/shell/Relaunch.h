@@ -14,4 +14,7 @@ std::string RelaunchTargetPath(const std::string& firstArgument);
 /// with the product: RelaunchTargetPath(arguments[0]) run with `arguments`, unchanged, as its
 /// argument vector. When the product cannot be started, ends the process with exit code 1.
 void RunRelaunchStep(bool relaunchRequested, const std::vector<std::string>& relaunchArguments);
+
+/// The same with the process-wide `relaunchRequested` and `relaunchArguments` (CommandLine.h).
+void RunRelaunchStep();
 }  // namespace Veltrix::Updater
