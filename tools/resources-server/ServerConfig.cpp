@@ -19,6 +19,8 @@ bool ParseInt(const std::string& text, long min, long max, long& value)
 }
 }  // namespace
 
+std::string ServerConfig::DefaultAffinityHeader() { return RESOURCES_SERVER_AFFINITY_HEADER; }
+
 const char* ServerConfig::Usage()
 {
     return "Usage: resources-server --catalogue DIR [--port N] [--bind ADDRESS]\n"
@@ -37,7 +39,6 @@ const char* ServerConfig::Usage()
 std::optional<ServerConfig> ServerConfig::Parse(const std::vector<std::string>& args, std::ostream& errors)
 {
     ServerConfig config;
-    config.affinityHeader = RESOURCES_SERVER_AFFINITY_HEADER;
     for (std::size_t i = 0; i < args.size(); ++i)
     {
         const std::string& option = args[i];

@@ -17,7 +17,7 @@ struct ServerConfig
     std::uint16_t port = 8080;  // 0: the system picks a free port
     std::string certificateFile;  // both files given: the server speaks HTTPS
     std::string privateKeyFile;
-    std::string affinityHeader;  // the request header that names a channel
+    std::string affinityHeader = DefaultAffinityHeader();  // the request header that names a channel
     int maxThreads = 16;
 
     bool UsesTls() const { return !certificateFile.empty(); }
@@ -25,6 +25,9 @@ struct ServerConfig
     /// Reads `resources-server` arguments (without the program name). On a usage error it
     /// writes the reason to `errors` and answers nothing.
     static std::optional<ServerConfig> Parse(const std::vector<std::string>& args, std::ostream& errors);
+
+    /// The header name the updater is built to send its affinity value in.
+    static std::string DefaultAffinityHeader();
 
     /// The usage text.
     static const char* Usage();
