@@ -1,0 +1,171 @@
+// updater-cli query: one resources query, merged the way the update manager merges it.
+#include <Poco/JSON/Array.h>
+#include <Poco/JSON/Object.h>
+#include <Poco/JSON/Stringifier.h>
+
+#include <boost/algorithm/string/join.hpp>
+#include <boost/property_tree/ptree.hpp>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "BuildSettings.h"
+#include "CliRegistry.h"
+#include "web/BuildResourcesUrl.h"
+#include "web/ProductDescription.h"
+#include "web/SSLContextInitializer.h"
+#include "web/WebRequest.h"
+
+namespace
+{
+using Veltrix::UpdateManager::ProductDescription;
+using Veltrix::UpdateManager::RequestStatus;
+
+const char* const kUsage =
+    "Usage: updater-cli query --server URL [--affinity VALUE] [--type TYPE] KEY...\n"
+    "  Asks the resources server about the products KEY... of type TYPE (default soft) and prints\n"
+    "  the descriptions it sent as one JSON object.\n";
+
+int Usage(const std::string& problem)
+{
+    std::cerr << "updater-cli query: " << problem << "\n" << kUsage;
+    return 2;
+}
+
+Poco::JSON::Object::Ptr ToJson(const ProductDescription& product)
+{
+    Poco::JSON::Object::Ptr json = new Poco::JSON::Object(Poco::JSON_PRESERVE_KEY_ORDER);
+    json->set("key", product.key);
+    json->set("type", product.type);
+    json->set("name", product.name);
+    json->set("latestVersion", product.latestVersion);
+    json->set("permalink", product.permalink);
+    json->set("size", product.size);
+    json->set("checksum", product.checksum);
+    json->set("productPageUrl", product.productPageUrl);
+    json->set("releaseNotesUrl", product.releaseNotesUrl);
+    json->set("platformDisplayVersion", product.platformDisplayVersion);
+    json->set("is64Bit", product.is64Bit);
+    Poco::JSON::Array::Ptr components = new Poco::JSON::Array;
+    for (const auto& component : product.components)
+    {
+        Poco::JSON::Object::Ptr item = new Poco::JSON::Object(Poco::JSON_PRESERVE_KEY_ORDER);
+        item->set("permalink", component.permalink);
+        item->set("checksum", component.checksum);
+        item->set("hash", component.hash);
+        item->set("kind", component.kind);
+        item->set("size", component.size);
+        components->add(item);
+    }
+    json->set("components", components);
+    return json;
+}
+
+int RunQuery(const std::vector<std::string>& args)
+{
+    std::string server;
+    std::string affinity;
+    std::string type = "soft";
+    bool haveServer = false;
+    bool haveAffinity = false;
+    std::vector<std::string> keys;
+    for (size_t i = 0; i < args.size(); ++i)
+    {
+        const std::string& arg = args[i];
+        if (arg == "--server" || arg == "--affinity" || arg == "--type")
+        {
+            if (i + 1 >= args.size()) return Usage(arg + " needs a value");
+            const std::string& value = args[++i];
+            if (arg == "--server")
+            {
+                server = value;
+                haveServer = true;
+            }
+            else if (arg == "--affinity")
+            {
+                affinity = value;
+                haveAffinity = true;
+            }
+            else
+            {
+                type = value;
+            }
+        }
+        else if (arg.rfind("--", 0) == 0)
+        {
+            return Usage("unknown option " + arg);
+        }
+        else
+        {
+            keys.push_back(arg);
+        }
+    }
+    if (!haveServer || server.empty()) return Usage("--server is required");
+    if (keys.empty()) return Usage("name at least one KEY");
+    if (type.empty()) return Usage("--type must not be empty");
+
+    // One record per key, seeded as the updater window seeds its product.
+    std::map<std::string, ProductDescription> products;
+    for (const std::string& key : keys)
+    {
+        ProductDescription product(Veltrix::UpdateManager::ProductKey(key, type));
+        product.name = key;
+        product.version = "0.0";
+        product.getResources = true;
+        products.emplace(key, product);
+    }
+
+    Poco::Veltrix::SSLContextInitializer tls;
+    Veltrix::UpdateManager::HeaderMap headers;
+    if (haveAffinity) headers[Veltrix::UpdateManager::kAffinityHeaderName] = affinity;
+    std::vector<std::string> uniqueKeys;
+    for (const auto& entry : products) uniqueKeys.push_back(entry.first);
+    const std::string url = Veltrix::UpdateManager::BuildResourcesUrl(
+        server, type, uniqueKeys, Veltrix::UpdateManager::kPlatformKey, "latest");
+    Veltrix::UpdateManager::WebRequest request;
+    boost::property_tree::ptree tree;
+    if (!request.QueryJson(url, tree, headers))
+    {
+        if (request.status == RequestStatus::ConnectionFailed)
+            std::cerr << "updater-cli query: Could not connect to resources server.\n";
+        else
+            std::cerr << "updater-cli query: Could not get product information for "
+                      << boost::algorithm::join(uniqueKeys, ";")
+                      << ": invalid response (no response or invalid json format)\n";
+        return 1;
+    }
+
+    // Match each element by product_id first, then by product_sku.
+    std::map<std::string, bool> described;
+    if (const auto resources = tree.get_child_optional("resources"))
+    {
+        for (const auto& entry : *resources)
+        {
+            const std::string sku = entry.second.get<std::string>("product_sku", "");
+            const std::string id = entry.second.get<std::string>("product_id", "");
+            if (sku.empty() && id.empty()) continue;
+            auto found = products.find(id);
+            if (id.empty() || found == products.end()) found = products.find(sku);
+            if (found == products.end()) continue;
+            if (found->second.AddResourceServerInfo(entry.second))
+                described[found->first] = true;
+            else
+                std::cerr << "updater-cli query: Could not get product information for " << found->first
+                          << ": invalid description data\n";
+        }
+    }
+
+    Poco::JSON::Array::Ptr list = new Poco::JSON::Array;
+    for (const auto& entry : products)
+        if (described.count(entry.first) != 0) list->add(ToJson(entry.second));
+    Poco::JSON::Object output(Poco::JSON_PRESERVE_KEY_ORDER);
+    output.set("products", list);
+    output.stringify(std::cout);
+    std::cout << "\n";
+    return 0;
+}
+
+CliRegistrar registrar{
+    {"query", "ask the resources server about products and print their descriptions", &RunQuery}};
+}  // namespace

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace Veltrix::UpdateManager
+{
+/// One extra file of a product's release, as the resources server describes it.
+struct ComponentDescription
+{
+    std::string permalink;  ///< URL of the component's file
+    std::string checksum;   ///< MD5 of the file, lower-case hexadecimal
+    std::string hash;       ///< identifier of the component's content
+    std::string kind;       ///< the component's kind
+    uint64_t size = 0;      ///< bytes of the file
+};
+}  // namespace Veltrix::UpdateManager
