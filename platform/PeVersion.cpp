@@ -26,15 +26,18 @@ class BoundedFile
 public:
     explicit BoundedFile(const std::filesystem::path& path) : in(path, std::ios::binary)
     {
-        if (!in) return;
+        if (!in)
+            return;
         in.seekg(0, std::ios::end);
         const std::streamoff end = in.tellg();
-        if (end > 0) size = static_cast<uint64_t>(end);
+        if (end > 0)
+            size = static_cast<uint64_t>(end);
     }
 
     bool Read(uint64_t offset, void* buffer, uint64_t length)
     {
-        if (!in || offset > size || length > size - offset) return false;
+        if (!in || offset > size || length > size - offset)
+            return false;
         in.seekg(static_cast<std::streamoff>(offset));
         in.read(static_cast<char*>(buffer), static_cast<std::streamsize>(length));
         return static_cast<uint64_t>(in.gcount()) == length;
@@ -43,14 +46,16 @@ public:
     std::optional<uint16_t> U16(uint64_t offset)
     {
         unsigned char b[2];
-        if (!Read(offset, b, 2)) return std::nullopt;
+        if (!Read(offset, b, 2))
+            return std::nullopt;
         return static_cast<uint16_t>(b[0] | (b[1] << 8));
     }
 
     std::optional<uint32_t> U32(uint64_t offset)
     {
         unsigned char b[4];
-        if (!Read(offset, b, 4)) return std::nullopt;
+        if (!Read(offset, b, 4))
+            return std::nullopt;
         return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
                (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
     }
@@ -83,7 +88,8 @@ public:
         const uint64_t coff = uint64_t{*peOffset} + 4;
         const auto sectionCount = file.U16(coff + 2);
         const auto optionalSize = file.U16(coff + 16);
-        if (!sectionCount || !optionalSize || *sectionCount > kMaxSections) return false;
+        if (!sectionCount || !optionalSize || *sectionCount > kMaxSections)
+            return false;
         const uint64_t optional = coff + 20;
         const auto magic = file.U16(optional);
         uint64_t directoryCountAt = 0;
@@ -98,14 +104,16 @@ public:
         if (!directoryCount || *directoryCount < 3 || resourceEntry + 8 > optional + *optionalSize)
             return false;
         const auto rva = file.U32(resourceEntry);
-        if (!rva || *rva == 0) return false;
+        if (!rva || *rva == 0)
+            return false;
         resourceRva = *rva;
 
         const uint64_t table = optional + *optionalSize;
         for (uint16_t i = 0; i < *sectionCount; ++i)
         {
             unsigned char raw[40];
-            if (!file.Read(table + uint64_t{i} * 40, raw, sizeof raw)) return false;
+            if (!file.Read(table + uint64_t{i} * 40, raw, sizeof raw))
+                return false;
             auto word = [&raw](size_t at)
             {
                 return static_cast<uint32_t>(raw[at]) | (static_cast<uint32_t>(raw[at + 1]) << 8) |
@@ -123,9 +131,11 @@ public:
     {
         for (const Section& s : sections)
         {
-            if (rva < s.virtualAddress) continue;
+            if (rva < s.virtualAddress)
+                continue;
             const uint64_t delta = rva - s.virtualAddress;
-            if (delta > s.rawSize || length > s.rawSize - delta) continue;
+            if (delta > s.rawSize || length > s.rawSize - delta)
+                continue;
             return uint64_t{s.rawOffset} + delta;
         }
         return std::nullopt;
@@ -136,27 +146,33 @@ public:
     std::optional<uint32_t> FindEntry(uint32_t directory, std::optional<uint32_t> id, bool wantSubdirectory)
     {
         const auto at = Map(uint64_t{resourceRva} + directory, 16);
-        if (!at) return std::nullopt;
+        if (!at)
+            return std::nullopt;
         const auto named = file.U16(*at + 12);
         const auto ids = file.U16(*at + 14);
-        if (!named || !ids) return std::nullopt;
+        if (!named || !ids)
+            return std::nullopt;
         const uint32_t count = uint32_t{*named} + *ids;
         // Entries must lie inside the section as well; Map checks the whole table at once so
         // that an absurd entry count fails before any entry is read.
         const auto entries = Map(uint64_t{resourceRva} + directory + 16, uint64_t{count} * 8);
-        if (!entries) return std::nullopt;
+        if (!entries)
+            return std::nullopt;
         std::optional<uint32_t> found;
         for (uint32_t i = 0; i < count && !found; ++i)
         {
             const auto name = file.U32(*entries + uint64_t{i} * 8);
             const auto offset = file.U32(*entries + uint64_t{i} * 8 + 4);
-            if (!name || !offset) return std::nullopt;
-            if (id && ((*name & kNameIsStringFlag) != 0 || *name != *id)) continue;
+            if (!name || !offset)
+                return std::nullopt;
+            if (id && ((*name & kNameIsStringFlag) != 0 || *name != *id))
+                continue;
             found = *offset;
         }
         if (!found && id && *id == kVersionResourceName)
             return FindEntry(directory, std::nullopt, wantSubdirectory);
-        if (!found || ((*found & kSubdirectoryFlag) != 0) != wantSubdirectory) return std::nullopt;
+        if (!found || ((*found & kSubdirectoryFlag) != 0) != wantSubdirectory)
+            return std::nullopt;
         return *found & ~kSubdirectoryFlag;
     }
 
@@ -165,18 +181,24 @@ public:
         // Exactly three levels (type, name, language) are walked, so a directory that points
         // back at itself or an ancestor ends the walk instead of looping.
         const auto names = FindEntry(0, kResourceTypeVersion, true);
-        if (!names) return false;
+        if (!names)
+            return false;
         const auto languages = FindEntry(*names, kVersionResourceName, true);
-        if (!languages) return false;
+        if (!languages)
+            return false;
         const auto leaf = FindEntry(*languages, std::nullopt, false);
-        if (!leaf) return false;
+        if (!leaf)
+            return false;
         const auto leafAt = Map(uint64_t{resourceRva} + *leaf, 16);
-        if (!leafAt) return false;
+        if (!leafAt)
+            return false;
         const auto dataRva = file.U32(*leafAt);
         const auto dataSize = file.U32(*leafAt + 4);
-        if (!dataRva || !dataSize) return false;
+        if (!dataRva || !dataSize)
+            return false;
         const auto data = Map(*dataRva, *dataSize);
-        if (!data) return false;
+        if (!data)
+            return false;
         return ReadFixedInfo(*data, *dataSize, version);
     }
 
@@ -187,29 +209,36 @@ private:
     {
         const auto length = file.U16(at);
         const auto valueLength = file.U16(at + 2);
-        if (!length || !valueLength || *valueLength < kFixedInfoSize) return false;
+        if (!length || !valueLength || *valueLength < kFixedInfoSize)
+            return false;
         const uint64_t limit = std::min<uint64_t>(size, *length);
         // The key is "VS_VERSION_INFO"; like the system's own reader, skip whatever text is there.
         uint64_t pos = 6;
         for (;;)
         {
-            if (pos + 2 > limit) return false;
+            if (pos + 2 > limit)
+                return false;
             const auto c = file.U16(at + pos);
-            if (!c) return false;
+            if (!c)
+                return false;
             pos += 2;
-            if (*c == 0) break;
+            if (*c == 0)
+                break;
         }
         pos = (pos + 3) & ~uint64_t{3};
-        if (pos + kFixedInfoSize > limit) return false;
+        if (pos + kFixedInfoSize > limit)
+            return false;
         unsigned char info[kFixedInfoSize];
-        if (!file.Read(at + pos, info, sizeof info)) return false;
+        if (!file.Read(at + pos, info, sizeof info))
+            return false;
         auto word = [&info](size_t index)
         {
             const size_t o = index * 4;
             return static_cast<uint32_t>(info[o]) | (static_cast<uint32_t>(info[o + 1]) << 8) |
                    (static_cast<uint32_t>(info[o + 2]) << 16) | (static_cast<uint32_t>(info[o + 3]) << 24);
         };
-        if (word(0) != kFixedInfoSignature) return false;
+        if (word(0) != kFixedInfoSignature)
+            return false;
         version.fileVersionMs = word(2);
         version.fileVersionLs = word(3);
         version.productVersionMs = word(4);
@@ -229,7 +258,8 @@ bool ReadFixedFileVersion(const std::filesystem::path& file, FixedFileVersion& v
     {
         PeImage image(file);
         FixedFileVersion found;
-        if (!image.ReadHeaders() || !image.ReadVersion(found)) return false;
+        if (!image.ReadHeaders() || !image.ReadVersion(found))
+            return false;
         version = found;
         return true;
     }

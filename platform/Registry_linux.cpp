@@ -1,10 +1,10 @@
+#include "platform/Registry.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <vector>
-
-#include "platform/Registry.h"
 
 namespace platform
 {
@@ -15,7 +15,8 @@ using KeyPath = std::vector<std::string>;
 std::string AsciiLower(std::string text)
 {
     for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
     return text;
 }
 
@@ -28,13 +29,15 @@ KeyPath SplitKey(const std::string& path)
     {
         if (c == '\\')
         {
-            if (!part.empty()) parts.push_back(AsciiLower(part));
+            if (!part.empty())
+                parts.push_back(AsciiLower(part));
             part.clear();
         }
         else
             part += c;
     }
-    if (!part.empty()) parts.push_back(AsciiLower(part));
+    if (!part.empty())
+        parts.push_back(AsciiLower(part));
     return parts;
 }
 
@@ -66,9 +69,11 @@ void AppendUtf8(std::string& out, uint32_t cp)
 bool ReadAsUtf8(const std::filesystem::path& file, std::string& text)
 {
     std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
+    if (!in)
+        return false;
     std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return false;
+    if (in.bad())
+        return false;
     if (raw.size() >= 2 && static_cast<unsigned char>(raw[0]) == 0xFF &&
         static_cast<unsigned char>(raw[1]) == 0xFE)
     {
@@ -87,21 +92,26 @@ bool ReadAsUtf8(const std::filesystem::path& file, std::string& text)
                     i += 2;
                 }
             }
-            if (unit >= 0xD800 && unit < 0xE000) unit = 0xFFFD;
+            if (unit >= 0xD800 && unit < 0xE000)
+                unit = 0xFFFD;
             AppendUtf8(text, unit);
         }
         return true;
     }
-    if (raw.compare(0, 3, "\xEF\xBB\xBF") == 0) raw.erase(0, 3);
+    if (raw.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        raw.erase(0, 3);
     text = std::move(raw);
     return true;
 }
 
 int HexDigit(char c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -114,7 +124,8 @@ bool Unescape(const std::string& line, size_t& pos, char end, std::string& out)
     while (pos < line.size())
     {
         const char c = line[pos++];
-        if (c == end) return true;
+        if (c == end)
+            return true;
         if (c != '\\' || pos >= line.size())
         {
             out += c;
@@ -184,17 +195,21 @@ bool ParseSection(const std::string& line, bool wineFile, RegistryRoot hive, Key
     if (wineFile)
     {
         size_t pos = 1;
-        if (!Unescape(line, pos, ']', name)) return false;
+        if (!Unescape(line, pos, ']', name))
+            return false;
     }
     else
     {
         const size_t close = line.rfind(']');
-        if (close == std::string::npos) return false;
+        if (close == std::string::npos)
+            return false;
         name = line.substr(1, close - 1);
     }
-    if (!name.empty() && name[0] == '-') return false;
+    if (!name.empty() && name[0] == '-')
+        return false;
     key = SplitKey(name);
-    if (key.empty() || key[0].compare(0, 5, "hkey_") != 0) return true;
+    if (key.empty() || key[0].compare(0, 5, "hkey_") != 0)
+        return true;
     const std::string root = key[0];
     key.erase(key.begin());
     if (root == "hkey_classes_root")
@@ -202,8 +217,10 @@ bool ParseSection(const std::string& line, bool wineFile, RegistryRoot hive, Key
         key.insert(key.begin(), {"software", "classes"});
         return hive == RegistryRoot::LocalMachine;
     }
-    if (root == "hkey_local_machine") return hive == RegistryRoot::LocalMachine;
-    if (root == "hkey_current_user") return hive == RegistryRoot::CurrentUser;
+    if (root == "hkey_local_machine")
+        return hive == RegistryRoot::LocalMachine;
+    if (root == "hkey_current_user")
+        return hive == RegistryRoot::CurrentUser;
     return false;
 }
 
@@ -249,7 +266,8 @@ RegistryValue ParseData(const std::string& line, size_t pos)
 KeyPath TargetKey(RegistryRoot root, const std::string& subKey, RegistryView view)
 {
     KeyPath key = SplitKey(subKey);
-    if (root == RegistryRoot::ClassesRoot) key.insert(key.begin(), {"software", "classes"});
+    if (root == RegistryRoot::ClassesRoot)
+        key.insert(key.begin(), {"software", "classes"});
     if (view == RegistryView::Default && !key.empty() && key[0] == "software" &&
         (key.size() < 2 || key[1] != "wow6432node"))
         key.insert(key.begin() + 1, "wow6432node");
@@ -276,7 +294,8 @@ bool ReadRegistryValue(RegistryRoot root, const std::string& subKey, const std::
 {
     const std::filesystem::path file = RegistryHiveFile(root);
     std::string text;
-    if (file.empty() || !ReadAsUtf8(file, text)) return false;
+    if (file.empty() || !ReadAsUtf8(file, text))
+        return false;
     const RegistryRoot hive =
         root == RegistryRoot::CurrentUser ? RegistryRoot::CurrentUser : RegistryRoot::LocalMachine;
     const KeyPath target = TargetKey(root, subKey, view);
@@ -290,9 +309,11 @@ bool ReadRegistryValue(RegistryRoot root, const std::string& subKey, const std::
     RegistryValue candidate;
     while (std::getline(lines, line))
     {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
         const size_t start = line.find_first_not_of(" \t");
-        if (start == std::string::npos) continue;
+        if (start == std::string::npos)
+            continue;
         line.erase(0, start);
         if (line[0] == '[')
         {
@@ -300,7 +321,8 @@ bool ReadRegistryValue(RegistryRoot root, const std::string& subKey, const std::
             inKey = ParseSection(line, wineFile, hive, key) && key == target;
             continue;
         }
-        if (!inKey) continue;
+        if (!inKey)
+            continue;
         std::string name;
         size_t pos = 0;
         if (line[0] == '@')
@@ -308,11 +330,13 @@ bool ReadRegistryValue(RegistryRoot root, const std::string& subKey, const std::
         else if (line[0] == '"')
         {
             pos = 1;
-            if (!Unescape(line, pos, '"', name)) continue;
+            if (!Unescape(line, pos, '"', name))
+                continue;
         }
         else
             continue;  // comments, "#time=" lines and continuations of hex data
-        if (pos >= line.size() || line[pos] != '=' || AsciiLower(name) != wantedName) continue;
+        if (pos >= line.size() || line[pos] != '=' || AsciiLower(name) != wantedName)
+            continue;
         if (line.compare(pos + 1, std::string::npos, "-") == 0)
         {
             found = false;  // "name"=- deletes the value
@@ -321,7 +345,8 @@ bool ReadRegistryValue(RegistryRoot root, const std::string& subKey, const std::
         candidate = ParseData(line, pos + 1);
         found = true;  // a later line for the same value wins, as it would on import
     }
-    if (found) value = candidate;
+    if (found)
+        value = candidate;
     return found;
 }
 }  // namespace platform

@@ -4,7 +4,8 @@
 
 void PeBuilder::Put16(std::vector<unsigned char>& bytes, size_t at, uint16_t value)
 {
-    if (bytes.size() < at + 2) bytes.resize(at + 2);
+    if (bytes.size() < at + 2)
+        bytes.resize(at + 2);
     bytes[at] = value & 0xFF;
     bytes[at + 1] = value >> 8;
 }
@@ -89,7 +90,8 @@ std::vector<unsigned char> PeBuilder::Build()
     const uint32_t rawSize = static_cast<uint32_t>((sectionSize + 0x1FF) & ~size_t{0x1FF});
     b.resize(kSectionOffset + rawSize, 0);
     const char name[8] = {'.', 'r', 's', 'r', 'c', 0, 0, 0};
-    for (size_t i = 0; i < 8; ++i) b[sectionHeader + i] = static_cast<unsigned char>(name[i]);
+    for (size_t i = 0; i < 8; ++i)
+        b[sectionHeader + i] = static_cast<unsigned char>(name[i]);
     Put32(b, sectionHeader + 8, static_cast<uint32_t>(sectionSize));
     Put32(b, sectionHeader + 12, kSectionRva);
     Put32(b, sectionHeader + 16, rawSize);

@@ -18,7 +18,8 @@ public:
     TempDir()
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "scantest-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("mkdtemp failed");
         path = pattern;
     }
     ~TempDir()
@@ -49,7 +50,8 @@ class ScopedEnv
 public:
     ScopedEnv(std::string variable, const std::optional<std::string>& value) : name(std::move(variable))
     {
-        if (const char* old = std::getenv(name.c_str())) previous = old;
+        if (const char* old = std::getenv(name.c_str()))
+            previous = old;
         if (value)
             ::setenv(name.c_str(), value->c_str(), 1);
         else
@@ -81,10 +83,12 @@ inline CommandResult RunCommand(const std::string& commandLine)
 {
     CommandResult result;
     FILE* pipe = ::popen(commandLine.c_str(), "r");
-    if (pipe == nullptr) return result;
+    if (pipe == nullptr)
+        return result;
     char buffer[4096];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        result.out.append(buffer, n);
     const int status = ::pclose(pipe);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
@@ -94,7 +98,8 @@ inline CommandResult RunCommand(const std::string& commandLine)
 inline std::string Quote(const std::string& text)
 {
     std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
 }
 
@@ -140,7 +145,8 @@ public:
     std::string All() const
     {
         std::string all;
-        for (const std::string& line : lines) all += line;
+        for (const std::string& line : lines)
+            all += line;
         return all;
     }
 

@@ -33,7 +33,8 @@ TEST(ExpandPathMacrosTest, ReplacesKnownFoldersAndLeavesTheRest)
         {"<<pf64>", "<<pf64>"},  // the token is "<<pf64>", which is no macro
         {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.expected, ExpandPathMacros(c.text)) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, ExpandPathMacros(c.text)) << c.text;
 }
 
 TEST(ExpandPathMacrosTest, UnresolvableFolderStaysAndDefaultsApply)
@@ -57,7 +58,8 @@ struct FixedFinder : VersionFinder
     {
         ++calls;
         exists = seen;
-        if (found || !text.empty()) version = text;
+        if (found || !text.empty())
+            version = text;
         return found;
     }
     bool found;
@@ -166,7 +168,8 @@ TEST(JsonVersionFinderTest, ReadsTheTopLevelVersion)
         scantest::LogCapture capture;
         const auto file = dir / "version.json";
         std::filesystem::remove(file);
-        if (c.content != nullptr) dir.Write("version.json", c.content);
+        if (c.content != nullptr)
+            dir.Write("version.json", c.content);
         JsonVersionFinder finder(file);
         std::string version = "before";
         bool exists = !c.exists;

@@ -27,7 +27,8 @@ const char* const kStatusNames[] = {
 const char* StatusName(ProductStatus status)
 {
     const auto index = static_cast<std::uint32_t>(status);
-    if (index >= sizeof(kStatusNames) / sizeof(kStatusNames[0])) return "<error state unknown>";
+    if (index >= sizeof(kStatusNames) / sizeof(kStatusNames[0]))
+        return "<error state unknown>";
     return kStatusNames[index];
 }
 

@@ -14,7 +14,8 @@ bool FileVersionFinder::Find(std::string& version, bool& exists)
         exists = false;
         return false;
     }
-    if (!exists || !GetFileVersion(path, version)) return false;
+    if (!exists || !GetFileVersion(path, version))
+        return false;
     CLog* log = CLog::Instance();
     if (log->ShouldLog(Debug, "update_manager"))
     {

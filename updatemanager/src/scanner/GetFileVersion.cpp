@@ -7,7 +7,8 @@ namespace Veltrix::UpdateManager
 bool GetFileVersion(const std::filesystem::path& path, std::string& version)
 {
     platform::FixedFileVersion fixed;
-    if (!platform::ReadFixedFileVersion(path, fixed)) return false;
+    if (!platform::ReadFixedFileVersion(path, fixed))
+        return false;
     version = std::to_string(fixed.fileVersionMs >> 16) + "." + std::to_string(fixed.fileVersionMs & 0xFFFF) +
               "." + std::to_string(fixed.fileVersionLs >> 16) + "." +
               std::to_string(fixed.fileVersionLs & 0xFFFF);

@@ -16,7 +16,8 @@ bool JsonVersionFinder::Find(std::string& version, bool& exists)
         exists = false;
         return false;
     }
-    if (!exists) return false;
+    if (!exists)
+        return false;
     CLog* log = CLog::Instance();
     try
     {
@@ -34,7 +35,8 @@ bool JsonVersionFinder::Find(std::string& version, bool& exists)
         }
         return false;
     }
-    if (version.empty()) return false;
+    if (version.empty())
+        return false;
     if (log->ShouldLog(Debug, "update_manager"))
     {
         std::ostringstream s;

@@ -50,13 +50,16 @@ bool RegKeyVersionFinder::Find(std::string& version, bool& exists)
         return false;
 
     std::filesystem::path file(folder);
-    if (!subFolder.empty()) file /= subFolder;
+    if (!subFolder.empty())
+        file /= subFolder;
     file /= relativePath;
     std::error_code error;
     const bool present = std::filesystem::exists(file, error);
-    if (error || !present) return false;
+    if (error || !present)
+        return false;
     exists = true;
-    if (!GetFileVersion(file, version)) return false;
+    if (!GetFileVersion(file, version))
+        return false;
     if (log->ShouldLog(Debug, "update_manager"))
     {
         std::ostringstream s;

@@ -15,7 +15,8 @@ size_t Utf16Units(const std::string& text)
     size_t units = 0;
     for (unsigned char c : text)
     {
-        if ((c & 0xC0) == 0x80) continue;  // continuation byte
+        if ((c & 0xC0) == 0x80)
+            continue;  // continuation byte
         units += c >= 0xF0 ? 2 : 1;
     }
     return units;
@@ -39,8 +40,10 @@ bool ReadRegistryString(platform::RegistryRoot root, const std::string& subKey, 
     const platform::RegistryView view =
         (access & kKeyWow64_64Key) != 0 ? platform::RegistryView::Native64 : platform::RegistryView::Default;
     platform::RegistryValue found;
-    if (!platform::ReadRegistryValue(root, subKey, valueName, view, found)) return false;
-    if (found.type != platform::RegistryValueType::String) return false;
+    if (!platform::ReadRegistryValue(root, subKey, valueName, view, found))
+        return false;
+    if (found.type != platform::RegistryValueType::String)
+        return false;
     if ((Utf16Units(found.text) + 1) * 2 > kValueBufferBytes || found.text.size() + 1 > kNarrowBufferBytes)
         return false;
     // The narrow text ends at the first NUL, as a C string read from the buffer would.

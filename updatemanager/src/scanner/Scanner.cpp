@@ -54,9 +54,11 @@ const Scanner::Node* Either(const Scanner::Node& entry, const Scanner::Node& bas
 
 std::optional<int32_t> IntegerOf(const Scanner::Node* node)
 {
-    if (node == nullptr) return std::nullopt;
+    if (node == nullptr)
+        return std::nullopt;
     const std::string& text = node->data();
-    if (text.empty()) return std::nullopt;
+    if (text.empty())
+        return std::nullopt;
     try
     {
         size_t used = 0;
@@ -74,10 +76,13 @@ std::optional<int32_t> IntegerOf(const Scanner::Node* node)
 
 std::optional<bool> BooleanOf(const Scanner::Node* node)
 {
-    if (node == nullptr) return std::nullopt;
+    if (node == nullptr)
+        return std::nullopt;
     const std::string& text = node->data();
-    if (text == "true" || text == "1") return true;
-    if (text == "false" || text == "0") return false;
+    if (text == "true" || text == "1")
+        return true;
+    if (text == "false" || text == "0")
+        return false;
     return std::nullopt;
 }
 }  // namespace
@@ -97,7 +102,8 @@ bool Scanner::Load(const std::filesystem::path& path)
 {
     std::error_code error;
     const bool present = std::filesystem::exists(path, error);
-    if (error) return false;
+    if (error)
+        return false;
     if (!present)
     {
         LogLine(Warning, "Could not find scanner definition file: " + path.string());
@@ -119,7 +125,8 @@ bool Scanner::Load(const std::filesystem::path& path)
     definitionVersion = tree.get("version", "");
     try
     {
-        if (const Node* self = Child(tree, "self")) selfKey = ParseIdentity(*self, Node());
+        if (const Node* self = Child(tree, "self"))
+            selfKey = ParseIdentity(*self, Node());
         if (const Node* macroNode = Child(tree, "macros"))
             for (const auto& [name, node] : *macroNode)
                 macros.emplace(name, node);  // a repeated name keeps its first node
@@ -173,7 +180,8 @@ bool Scanner::Load(const std::filesystem::path& path)
 ProductKey Scanner::ParseIdentity(const Node& entry, const Node& base)
 {
     std::optional<int32_t> productId = IntegerOf(Child(entry, "product_id"));
-    if (!productId) productId = IntegerOf(Child(base, "product_id"));
+    if (!productId)
+        productId = IntegerOf(Child(base, "product_id"));
     const Node* sku = Either(entry, base, "sku");
     if (productId.has_value() == (sku != nullptr))
         throw DefinitionError("product requires product_id (int) OR sku (string).");
@@ -204,11 +212,13 @@ void Scanner::ParseProduct(const Node& entry)
     record.name = name != nullptr ? name->data() : base->get_child("name").data();
 
     std::optional<bool> getResources = BooleanOf(Child(entry, "get_resources"));
-    if (!getResources) getResources = BooleanOf(Child(*base, "get_resources"));
+    if (!getResources)
+        getResources = BooleanOf(Child(*base, "get_resources"));
     record.getResources = getResources.value_or(true);
     record.version = "not_installed";
 
-    if (const Node* baseProperties = Child(*base, "properties")) record.properties = *baseProperties;
+    if (const Node* baseProperties = Child(*base, "properties"))
+        record.properties = *baseProperties;
     if (const Node* ownProperties = Child(entry, "properties"))
         for (const auto& [key, value] : *ownProperties)
             record.properties.put_child(key, value);  // "a.b" is a path of nested names
@@ -217,7 +227,8 @@ void Scanner::ParseProduct(const Node& entry)
     const std::string uninstaller = ValueFor("uninstaller", entry, *base, record);
     boost::algorithm::split(pieces, uninstaller, [](char c) { return c == ';'; });
     for (const std::string& piece : pieces)
-        if (!piece.empty()) record.uninstallers.push_back(piece);
+        if (!piece.empty())
+            record.uninstallers.push_back(piece);
     record.uninstallerMinVersion = ValueFor("uninstaller_min_version", entry, *base, record);
     record.prefsPath = ValueFor("prefs_path", entry, *base, record);
     record.ResolveUninstaller();
@@ -225,9 +236,11 @@ void Scanner::ParseProduct(const Node& entry)
     products.push_back(record);
     VersionFinderSet& set = finders[record.GetKey()];
     if (const Node* rules = Either(entry, *base, "rules_" + platformKey))
-        for (const auto& rule : *rules) AddRule(set, rule.second, record);
+        for (const auto& rule : *rules)
+            AddRule(set, rule.second, record);
     if (const Node* rules = Either(entry, *base, "rules"))
-        for (const auto& rule : *rules) AddRule(set, rule.second, record);
+        for (const auto& rule : *rules)
+            AddRule(set, rule.second, record);
 
     CLog* log = CLog::Instance();
     if (log->ShouldLog(Info, kChannel))
@@ -242,10 +255,12 @@ std::string Scanner::ValueFor(const std::string& key, const Node& entry, const N
                               const ProductRecord& record) const
 {
     const Node* node = Either(entry, base, key);
-    if (node == nullptr || (node->data().empty() && node->empty())) return "";
+    if (node == nullptr || (node->data().empty() && node->empty()))
+        return "";
     std::string text = node->data();
     const Node* platform = Child(*node, platformKey);
-    if (platform != nullptr && (!platform->data().empty() || !platform->empty())) text = platform->data();
+    if (platform != nullptr && (!platform->data().empty() || !platform->empty()))
+        text = platform->data();
     return ExpandPlaceholders(ExpandPathMacros(text), record);
 }
 
@@ -256,7 +271,8 @@ std::string Scanner::ExpandPlaceholders(const std::string& text, const ProductRe
     while ((pos = result.find('<', pos)) != std::string::npos)
     {
         const size_t close = result.find('>', pos);
-        if (close == std::string::npos) break;
+        if (close == std::string::npos)
+            break;
         const std::string name = result.substr(pos + 1, close - pos - 1);
         std::optional<std::string> replacement;
         if (name == "name")
@@ -280,7 +296,8 @@ std::string Scanner::ExpandPlaceholders(const std::string& text, const ProductRe
 
 void Scanner::AddRule(VersionFinderSet& set, const Node& rule, const ProductRecord& record) const
 {
-    if (rule.empty()) return;
+    if (rule.empty())
+        return;
     const std::string& kind = rule.front().first;
     const Node& value = rule.front().second;
     if (kind == "file" || kind == "json")
@@ -299,7 +316,8 @@ void Scanner::AddRule(VersionFinderSet& set, const Node& rule, const ProductReco
             return;
         }
         std::vector<std::string> texts;
-        for (const auto& child : value) texts.push_back(child.second.data());
+        for (const auto& child : value)
+            texts.push_back(child.second.data());
         set.Add(std::make_unique<RegKeyVersionFinder>(texts[0], texts[1], texts.size() == 3 ? texts[2] : ""));
     }
     else

@@ -13,9 +13,11 @@ bool VersionFinderSet::Find(std::string& version, bool& exists)
         bool seen = false;
         const bool found = finder->Find(version, seen);
         exists = exists || seen;
-        if (found) return true;
+        if (found)
+            return true;
     }
-    if (!exists) version = "not_installed";
+    if (!exists)
+        version = "not_installed";
     CLog* log = CLog::Instance();
     if (log->ShouldLog(Debug, "update_manager"))
     {
