@@ -1,0 +1,28 @@
+// Process entry of the updater window application.
+#include "app/JUCEUpdaterApplication.h"
+#include "app/shell/CommandLine.h"
+#include "app/shell/Relaunch.h"
+#include "support/CLog.h"
+
+namespace
+{
+juce::JUCEApplicationBase* CreateApplication()
+{
+    return new Veltrix::Updater::JUCEUpdaterApplication();
+}
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    // The framework's start sequence: create the application, initialise, run the message loop,
+    // shut down, delete the application and shut the GUI layer down.
+    juce::JUCEApplicationBase::createInstance = &CreateApplication;
+    const int result = juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
+    if (result != 0)
+        return result;  // a bad command line or a refused start: nothing to relaunch
+
+    // Replaces the process with the product when the install succeeded; exits 1 when it cannot.
+    Veltrix::Updater::RunRelaunchStep(Veltrix::Updater::relaunchRequested, Veltrix::Updater::relaunchArguments);
+    CLog::DestroyInstance();
+    return 0;
+}

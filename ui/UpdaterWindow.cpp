@@ -1,0 +1,87 @@
+#include "ui/UpdaterWindow.h"
+
+namespace Veltrix::Updater
+{
+
+UpdaterWindow::UpdaterWindow(const std::string& sku, const std::string& server, const std::string& affinity)
+    : juce::DocumentWindow("Auto Update", juce::Colour(kBackgroundColour), juce::DocumentWindow::closeButton, true),
+      panel(
+          "main", [this] { launchInstallerClicked(); }, [this] { closeButtonPressed(); }),
+      logWindow("Log window"),
+      flow(*this, sku, server, affinity)
+{
+}
+
+UpdaterWindow::~UpdaterWindow()
+{
+    stopTimer();
+    clearContentComponent();
+}
+
+bool UpdaterWindow::startUpdate()
+{
+    panel.setBounds(0, 0, kPanelWidth, kPanelHeight);
+    setBackgroundColour(juce::Colour(kBackgroundColour));
+
+    if (!flow.startUpdate())
+        return false;
+
+    // Bare X servers have no window manager: the look and feel draws the title bar.
+    setUsingNativeTitleBar(false);
+    setTitleBarHeight(kTitleBarHeight);
+    setTitleBarTextCentred(true);
+
+    setContentNonOwned(&panel, true);
+    centreWithSize(getWidth(), getHeight());
+    // Before showing: on X11 changing this flag re-creates the window, which would map it twice.
+    setAlwaysOnTop(true);
+    setVisible(true);
+    toFront(true);
+
+    startTimer(UpdateManager::UpdateFlow::kTimerIntervalMs);
+    return true;
+}
+
+void UpdaterWindow::timerCallback()
+{
+    flow.timerCallback();
+}
+
+void UpdaterWindow::launchInstallerClicked()
+{
+    flow.launchInstallerClicked();
+}
+
+void UpdaterWindow::closeButtonPressed()
+{
+    juce::JUCEApplicationBase::quit();
+}
+
+void UpdaterWindow::ShowMessage(const std::string& message)
+{
+    panel.SetMessage(juce::String::fromUTF8(message.c_str()));
+}
+
+void UpdaterWindow::SetProgress(double progress)
+{
+    panel.progress = progress;
+}
+
+void UpdaterWindow::ShowInstallerButtons()
+{
+    panel.progressBar.setVisible(false);
+    panel.launchButton.setVisible(true);
+    panel.quitButton.setVisible(true);
+}
+
+void UpdaterWindow::StopBeingOnTop()
+{
+    setAlwaysOnTop(false);
+}
+
+void UpdaterWindow::Quit()
+{
+    closeButtonPressed();
+}
+
+}  // namespace Veltrix::Updater
