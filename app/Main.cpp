@@ -1,6 +1,5 @@
 // Process entry of the updater window application.
 #include "app/JUCEUpdaterApplication.h"
-#include "app/shell/CommandLine.h"
 #include "app/shell/Relaunch.h"
 #include "support/CLog.h"
 
@@ -22,7 +21,7 @@ int main(int argc, char* argv[])
         return result;  // a bad command line or a refused start: nothing to relaunch
 
     // Replaces the process with the product when the install succeeded; exits 1 when it cannot.
-    Veltrix::Updater::RunRelaunchStep(Veltrix::Updater::relaunchRequested, Veltrix::Updater::relaunchArguments);
+    Veltrix::Updater::RunRelaunchStep();
     CLog::DestroyInstance();
     return 0;
 }

@@ -10,14 +10,14 @@
 #include <sstream>
 #include <thread>
 
-#include "ChildProcess.h"
+#include "BackgroundProcess.h"
 #include "XSession.h"
 #include "common/ScriptedHttpServer.h"
 #include "common/TempDir.h"
 
 namespace
 {
-using guitest::ChildProcess;
+using guitest::BackgroundProcess;
 using guitest::XSession;
 using testcommon::ScriptedHttpServer;
 using testcommon::ScriptedReply;
@@ -111,10 +111,10 @@ protected:
         return path;
     }
 
-    std::unique_ptr<ChildProcess> Start(std::vector<std::string> args)
+    std::unique_ptr<BackgroundProcess> Start(std::vector<std::string> args)
     {
         args.insert(args.begin(), updater);
-        auto process = std::make_unique<ChildProcess>(
+        auto process = std::make_unique<BackgroundProcess>(
             args, std::vector<std::string>{"HOME=" + home.Path(), "XDG_CONFIG_HOME=" + home.File("config")},
             home.File("updater-output"));
         EXPECT_TRUE(process->Started());

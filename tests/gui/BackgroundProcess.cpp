@@ -1,4 +1,4 @@
-#include "ChildProcess.h"
+#include "BackgroundProcess.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,7 +12,7 @@ extern char** environ;
 
 namespace guitest
 {
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment,
+BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment,
                            const std::string& outputFile)
 {
     std::vector<std::string> environment(extraEnvironment);
@@ -38,7 +38,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vect
     posix_spawn_file_actions_destroy(&actions);
 }
 
-ChildProcess::~ChildProcess()
+BackgroundProcess::~BackgroundProcess()
 {
     if (pid > 0 && !reaped)
     {
@@ -47,7 +47,7 @@ ChildProcess::~ChildProcess()
     }
 }
 
-bool ChildProcess::Running()
+bool BackgroundProcess::Running()
 {
     if (pid <= 0 || reaped)
         return false;
@@ -56,7 +56,7 @@ bool ChildProcess::Running()
     return !reaped;
 }
 
-int ChildProcess::Wait(std::chrono::milliseconds timeout)
+int BackgroundProcess::Wait(std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (Running() && std::chrono::steady_clock::now() < deadline)
