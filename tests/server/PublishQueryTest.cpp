@@ -45,7 +45,7 @@ TEST(PublishQueryTest, QueryReadsWhatPublishWrote)
         std::vector<std::string> args{"publish",   (folder.Path() / file).string(), "--catalogue", catalogue.string(),
                                       "--base-url", url, "--sku", sku, "--version", version};
         args.insert(args.end(), extra.begin(), extra.end());
-        RunResult result = RunProgram(CliPath(), args);
+        testcommon::ProcessResult result = RunProcess(CliPath(), args);
         EXPECT_EQ(result.exitCode, 0) << result.err;
     };
     publish("app-1.1.sh", "app", "1.1", {});
@@ -55,7 +55,7 @@ TEST(PublishQueryTest, QueryReadsWhatPublishWrote)
     auto query = [&](std::vector<std::string> extra) {
         std::vector<std::string> args{"query", "--server", url, "app", "tool", "unknown"};
         args.insert(args.end(), extra.begin(), extra.end());
-        RunResult result = RunProgram(CliPath(), args);
+        testcommon::ProcessResult result = RunProcess(CliPath(), args);
         EXPECT_EQ(result.exitCode, 0) << result.err;
         std::istringstream out(result.out);
         boost::property_tree::ptree tree;

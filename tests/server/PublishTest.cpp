@@ -46,12 +46,12 @@ protected:
     fs::path Catalogue() const { return folder_.Path() / "catalogue"; }
     fs::path Input(const std::string& name) const { return folder_.Path() / "in" / name; }
 
-    RunResult Publish(std::vector<std::string> extra, const std::string& installer = "app-1.1.sh")
+    testcommon::ProcessResult Publish(std::vector<std::string> extra, const std::string& installer = "app-1.1.sh")
     {
         std::vector<std::string> args{"publish",    Input(installer).string(), "--catalogue", Catalogue().string(),
                                       "--base-url", server_->BaseUrl() + "/"};
         args.insert(args.end(), extra.begin(), extra.end());
-        return RunProgram(CliPath(), args);
+        return RunProcess(CliPath(), args);
     }
 
     // The resources answer, read the way the updater reads it.
@@ -72,7 +72,7 @@ protected:
 
 TEST_F(PublishTest, PublishedReleaseIsServedAtOnce)
 {
-    RunResult result = Publish({"--sku", "app", "--version", "1.1", "--name", "The App", "--release-notes",
+    testcommon::ProcessResult result = Publish({"--sku", "app", "--version", "1.1", "--name", "The App", "--release-notes",
                                 Input("notes.html").string()});
     ASSERT_EQ(result.exitCode, 0) << result.err;
 
@@ -130,7 +130,7 @@ TEST_F(PublishTest, RepublishingKeepsPublishedInstallersIntact)
 
     // Other bytes under a published name would break downloads in progress: refused.
     WriteFile(Input("app-1.1.sh"), "rebuilt");
-    RunResult clash = Publish({"--sku", "app", "--version", "1.2"});
+    testcommon::ProcessResult clash = Publish({"--sku", "app", "--version", "1.2"});
     EXPECT_EQ(clash.exitCode, 1);
     EXPECT_NE(clash.err.find("already in the catalogue"), std::string::npos) << clash.err;
     EXPECT_EQ(ReadFile(Catalogue() / "files/app-1.1.sh"), kInstaller);
@@ -167,7 +167,7 @@ TEST_F(PublishTest, RefusesUnusableReleases)
     for (const BadCase& c : cases)
     {
         SCOPED_TRACE(c.args[1] + " " + (c.args.size() > 3 ? c.args[3] : "") + " " + c.args.back());
-        RunResult result = Publish(c.args);
+        testcommon::ProcessResult result = Publish(c.args);
         EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
     }
     EXPECT_EQ(Publish({"--sku", "app", "--version", "1.1"}, "missing.sh").exitCode, 1);

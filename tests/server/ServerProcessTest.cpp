@@ -78,7 +78,7 @@ TEST(ServerProcessTest, ServesHttpsWithTheGivenCertificate)
     TempFolder folder;
     const std::string cert = (folder.Path() / "cert.pem").string();
     const std::string key = (folder.Path() / "key.pem").string();
-    RunResult made = RunProgram("/usr/bin/openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+    testcommon::ProcessResult made = RunProcess("/usr/bin/openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
                                               "-subj", "/CN=127.0.0.1", "-keyout", key, "-out", cert});
     ASSERT_EQ(made.exitCode, 0) << made.err;
     WriteFile(folder.Path() / "catalogue/resources/soft/windows/A.json", R"({"product_sku":"A"})");
@@ -121,12 +121,12 @@ TEST(ServerProcessTest, RefusesBadCommandLines)
     };
     for (const auto& args : usageErrors)
     {
-        RunResult result = RunProgram(RESOURCES_SERVER_BIN, args);
+        testcommon::ProcessResult result = RunProcess(RESOURCES_SERVER_BIN, args);
         EXPECT_EQ(result.exitCode, 2) << result.err;
         EXPECT_NE(result.err.find("Usage: resources-server"), std::string::npos);
     }
-    RunResult missingCert =
-        RunProgram(RESOURCES_SERVER_BIN, {"--catalogue", dir, "--port", "0", "--cert", dir + "/no.pem", "--key", dir + "/no.pem"});
+    testcommon::ProcessResult missingCert =
+        RunProcess(RESOURCES_SERVER_BIN, {"--catalogue", dir, "--port", "0", "--cert", dir + "/no.pem", "--key", dir + "/no.pem"});
     EXPECT_EQ(missingCert.exitCode, 1) << missingCert.err;
     EXPECT_TRUE(missingCert.out.empty());
 }

@@ -3,38 +3,15 @@
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
-#include <Poco/Pipe.h>
-#include <Poco/PipeStream.h>
-#include <Poco/Process.h>
 #include <Poco/StreamCopier.h>
 
-#include <atomic>
-#include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
-#include <thread>
 
 namespace fs = std::filesystem;
 
 namespace ServerTest
 {
-TempFolder::TempFolder()
-{
-    static std::atomic<unsigned> counter{0};
-    path_ = fs::temp_directory_path() /
-            ("server-test-" + std::to_string(Poco::Process::id()) + "-" + std::to_string(counter++));
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-}
-
-TempFolder::~TempFolder()
-{
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
-
 void WriteFile(const fs::path& path, const std::string& content)
 {
     fs::create_directories(path.parent_path());
@@ -68,29 +45,4 @@ Reply Fetch(std::uint16_t port, const std::string& method, const std::string& ta
     return reply;
 }
 
-RunResult RunProgram(const std::string& program, const std::vector<std::string>& args)
-{
-    Poco::Pipe outPipe;
-    Poco::Pipe errPipe;
-    Poco::ProcessHandle handle = Poco::Process::launch(program, args, nullptr, &outPipe, &errPipe);
-    RunResult result;
-    // Read both pipes at once so that neither can fill up and block the program.
-    std::thread errReader([&] {
-        Poco::PipeInputStream err(errPipe);
-        Poco::StreamCopier::copyToString(err, result.err);
-    });
-    Poco::PipeInputStream out(outPipe);
-    Poco::StreamCopier::copyToString(out, result.out);
-    errReader.join();
-    result.exitCode = handle.wait();
-    return result;
-}
-
-std::string CliPath()
-{
-    const char* path = std::getenv("UPDATER_CLI");
-    if (path == nullptr)
-        throw std::runtime_error("UPDATER_CLI is not set");
-    return path;
-}
 }  // namespace ServerTest

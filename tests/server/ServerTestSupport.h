@@ -6,17 +6,23 @@
 #include <string>
 #include <vector>
 
+#include "common/RunProcess.h"
+#include "common/TempDir.h"
+
 namespace ServerTest
 {
-/// A folder under the system's temporary folder, removed with everything in it.
+using testcommon::CliPath;
+using testcommon::RunProcess;
+
+/// The shared temporary folder, with its path as a filesystem path.
 class TempFolder
 {
 public:
-    TempFolder();
-    ~TempFolder();
+    TempFolder() : path_(dir_.Path()) {}
     const std::filesystem::path& Path() const { return path_; }
 
 private:
+    testcommon::TempDir dir_{"server-test"};
     std::filesystem::path path_;
 };
 
@@ -34,18 +40,4 @@ struct Reply
 /// Sends one request to 127.0.0.1:port with the target exactly as given.
 Reply Fetch(std::uint16_t port, const std::string& method, const std::string& target,
             const std::map<std::string, std::string>& headers = {});
-
-/// The result of a finished program.
-struct RunResult
-{
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-/// Runs a program with arguments (no shell) and waits for it.
-RunResult RunProgram(const std::string& program, const std::vector<std::string>& args);
-
-/// The updater-cli binary the build made (from UPDATER_CLI).
-std::string CliPath();
 }  // namespace ServerTest
