@@ -8,11 +8,11 @@ namespace platform
 /// How a child process ended.
 struct ProcessOutcome
 {
-    bool started = false;   // the program could be started at all
-    bool exited = false;    // it ended through exit() (not by a signal)
-    int exitCode = -1;      // valid when `exited`
-    int signal = 0;         // the signal that ended it, when not `exited`
-    std::string error;      // why it could not be started or waited for
+    bool started = false;  // the program could be started at all
+    bool exited = false;   // it ended through exit() (not by a signal)
+    int exitCode = -1;     // valid when `exited`
+    int signal = 0;        // the signal that ended it, when not `exited`
+    std::string error;     // why it could not be started or waited for
 
     /// Started, exited normally, and with exit status 0.
     bool Succeeded() const { return started && exited && exitCode == 0; }

@@ -72,7 +72,9 @@ ProcessOutcome RunProcess(const std::string& program, const std::vector<std::str
 
 bool AddOwnerExecute(const std::string& path, std::string* error)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::stat(path.c_str(), &info) != 0 || ::chmod(path.c_str(), (info.st_mode & 07777) | S_IXUSR) != 0)
     {
         if (error != nullptr)

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <boost/filesystem.hpp>
@@ -48,12 +47,14 @@ TEST(CmdInstallTest, RunsTheInstallerSilentlyWithExactlyTheGivenArguments)
     TempDir temp;
     const fs::path record = temp.Path() / "args";
     const fs::path stub = WriteStub(temp.Path() / "setup.exe", record, 0);
-    CliResult result = RunCli(Quote(stub) + " --silent --arguments '/DIR=\"C:\\x y\" ; $(touch pwned) `touch pwned`'");
+    CliResult result =
+        RunCli(Quote(stub) + " --silent --arguments '/DIR=\"C:\\x y\" ; $(touch pwned) `touch pwned`'");
     EXPECT_EQ(result.out, "install complete\n");
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_FALSE(fs::exists("pwned"));
     EXPECT_EQ(ReadLines(record),
-              (std::vector<std::string>{"/VERYSILENT", "/NORESTART", "/DIR=\"C:\\x y\" ; $(touch pwned) `touch pwned`"}));
+              (std::vector<std::string>{"/VERYSILENT", "/NORESTART",
+                                        "/DIR=\"C:\\x y\" ; $(touch pwned) `touch pwned`"}));
 
     result = RunCli(Quote(stub));
     EXPECT_EQ(result.out, "install complete\n");
@@ -84,8 +85,8 @@ TEST(CmdInstallTest, ExtractsArchivesAndRefusesHostileOnes)
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_FALSE(fs::exists(temp.Path() / "escaped.txt"));
     EXPECT_FALSE(fs::exists(temp.Path() / "dest/escaped.txt"));
-    EXPECT_EQ(ListTree(temp.Path()), (std::vector<std::string>{"good.zip", "hostile.zip", "out", "out/bin",
-                                                               "out/bin/tool"}));
+    EXPECT_EQ(ListTree(temp.Path()),
+              (std::vector<std::string>{"good.zip", "hostile.zip", "out", "out/bin", "out/bin/tool"}));
 }
 
 TEST(CmdInstallTest, UsageErrorsExitWithTwo)

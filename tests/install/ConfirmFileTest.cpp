@@ -102,7 +102,8 @@ TEST_F(ConfirmFileTest, VerifyComparesTheStoredSizeAndRemovesAMismatch)
     // An unreadable confirm file is logged without a reason and is not confirmed.
     const fs::path file = temp.Write("other.exe", "12345");
     EXPECT_FALSE(VerifyConfirm(file.string(), (temp.Path() / "missing.confirm").string()));
-    EXPECT_EQ(log.Matching("Error reading confirm file " + (temp.Path() / "missing.confirm").string()).size(), 1u);
+    EXPECT_EQ(log.Matching("Error reading confirm file " + (temp.Path() / "missing.confirm").string()).size(),
+              1u);
 }
 
 TEST_F(ConfirmFileTest, SizesAboveFourGigabytesCompareAsSixtyFourBitValues)

@@ -113,7 +113,8 @@ TEST_F(ExtractZipTest, RefusesHostileAndDamagedArchivesWithoutWritingAnything)
         std::string error;
         EXPECT_FALSE(ExtractZip(archive, dest, error));
         EXPECT_FALSE(error.empty());
-        EXPECT_EQ(ListTree(local.Path()), (std::vector<std::string>{"archive.zip", "dest", "dest/existing.txt"}));
+        EXPECT_EQ(ListTree(local.Path()),
+                  (std::vector<std::string>{"archive.zip", "dest", "dest/existing.txt"}));
         EXPECT_FALSE(fs::exists(fs::temp_directory_path() / "escaped.txt"));
     }
 }

@@ -41,12 +41,14 @@ std::vector<std::string> LogCapture::Matching(const std::string& text) const
 bool LogCapture::WaitFor(const std::string& text, std::chrono::seconds timeout)
 {
     std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, timeout, [&] {
-        for (const std::string& line : lines)
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    });
+    return changed.wait_for(lock, timeout,
+                            [&]
+                            {
+                                for (const std::string& line : lines)
+                                    if (line.find(text) != std::string::npos)
+                                        return true;
+                                return false;
+                            });
 }
 
 TempDir::TempDir()

@@ -50,8 +50,9 @@ private:
 /// A stub installer: a shell script, written without execute permission (as a download arrives),
 /// that writes its arguments one per line to `record` and exits with `exitCode`. When `gate` is
 /// given it first creates `gate`.started and then waits until `gate` exists.
-boost::filesystem::path WriteStub(const boost::filesystem::path& script, const boost::filesystem::path& record,
-                                  int exitCode, const boost::filesystem::path& gate = {});
+boost::filesystem::path WriteStub(const boost::filesystem::path& script,
+                                  const boost::filesystem::path& record, int exitCode,
+                                  const boost::filesystem::path& gate = {});
 
 /// The lines of a file; empty when the file is missing.
 std::vector<std::string> ReadLines(const boost::filesystem::path& path);
@@ -60,5 +61,6 @@ std::string ReadFile(const boost::filesystem::path& path);
 /// Every path below `root`, relative and sorted (folders included).
 std::vector<std::string> ListTree(const boost::filesystem::path& root);
 /// Polls `condition` until it holds; false after `timeout`.
-bool Eventually(const std::function<bool()>& condition, std::chrono::seconds timeout = std::chrono::seconds(20));
+bool Eventually(const std::function<bool()>& condition,
+                std::chrono::seconds timeout = std::chrono::seconds(20));
 }  // namespace installtest

@@ -26,19 +26,22 @@ protected:
     std::vector<Installer*> Results(std::size_t count)
     {
         std::vector<Installer*> results;
-        EXPECT_TRUE(Eventually([&] {
-            Installer* finished = nullptr;
-            while (InstallThread::Instance()->PopResult(finished))
-                results.push_back(finished);
-            return results.size() >= count;
-        }));
+        EXPECT_TRUE(Eventually(
+            [&]
+            {
+                Installer* finished = nullptr;
+                while (InstallThread::Instance()->PopResult(finished))
+                    results.push_back(finished);
+                return results.size() >= count;
+            }));
         return results;
     }
 
     Installer& Stub(const std::string& name, S startStatus, int exitCode, const fs::path& gate = {})
     {
         Installer& installer = installers.emplace_back();
-        installer.installerPath = WriteStub(temp.Path() / (name + ".sh"), temp.Path() / (name + ".args"), exitCode, gate);
+        installer.installerPath =
+            WriteStub(temp.Path() / (name + ".sh"), temp.Path() / (name + ".args"), exitCode, gate);
         installer.uninstallerPath = installer.installerPath;
         if (startStatus == S::UninstallInProgress)  // an installed uninstaller, not a download
             fs::permissions(installer.uninstallerPath, fs::add_perms | fs::owner_exe);
@@ -73,7 +76,8 @@ TEST_F(InstallThreadTest, CarriesOutTheCommandTheStatusNames)
     EXPECT_EQ(failingUninstall.status.load(), S::UninstallInProgress);
     EXPECT_EQ(idle.status.load(), S::InstallerAvailable);
     EXPECT_FALSE(Ran("idle"));
-    EXPECT_EQ(ReadLines(temp.Path() / "install.args"), (std::vector<std::string>{"/VERYSILENT", "/NORESTART"}));
+    EXPECT_EQ(ReadLines(temp.Path() / "install.args"),
+              (std::vector<std::string>{"/VERYSILENT", "/NORESTART"}));
     EXPECT_EQ(log.Matching("| install         | info   | Start install thread").size(), 1u);
     EXPECT_EQ(log.Matching("Open silent uninstaller " + uninstall.uninstallerPath.string()).size(), 1u);
 }

@@ -4,8 +4,8 @@
 
 #include "InstallTestFixture.h"
 #include "ZipBuilder.h"
-#include "install/InstallerCommand.h"
 #include "install/Installer.h"
+#include "install/InstallerCommand.h"
 
 namespace fs = boost::filesystem;
 using namespace installtest;
@@ -45,13 +45,26 @@ TEST(InstallerCommandTest, CommandLineAndArgumentVector)
         std::vector<std::string> argv;
     };
     const Case cases[] = {
-        {"/d/setup.exe", true, "", R"("/d/setup.exe" /VERYSILENT /NORESTART)",
+        {"/d/setup.exe",
+         true,
+         "",
+         R"("/d/setup.exe" /VERYSILENT /NORESTART)",
          {"/d/setup.exe", "/VERYSILENT", "/NORESTART"}},
         {"/d/setup.exe", false, "", R"("/d/setup.exe")", {"/d/setup.exe"}},
-        {"/d/setup.exe", false, "/DIR=x /LOG", R"("/d/setup.exe" /DIR=x /LOG)", {"/d/setup.exe", "/DIR=x /LOG"}},
-        {"/d/setup.exe", true, "a b", R"("/d/setup.exe" /VERYSILENT /NORESTART a b)",
+        {"/d/setup.exe",
+         false,
+         "/DIR=x /LOG",
+         R"("/d/setup.exe" /DIR=x /LOG)",
+         {"/d/setup.exe", "/DIR=x /LOG"}},
+        {"/d/setup.exe",
+         true,
+         "a b",
+         R"("/d/setup.exe" /VERYSILENT /NORESTART a b)",
          {"/d/setup.exe", "/VERYSILENT", "/NORESTART", "a b"}},
-        {R"("/d/my setup.exe")", true, "", R"("/d/my setup.exe" /VERYSILENT /NORESTART)",
+        {R"("/d/my setup.exe")",
+         true,
+         "",
+         R"("/d/my setup.exe" /VERYSILENT /NORESTART)",
          {"/d/my setup.exe", "/VERYSILENT", "/NORESTART"}},
         {R"("/d/half)", false, "", R"("/d/half")", {"/d/half"}},
     };
@@ -95,28 +108,30 @@ TEST_F(InstallerTest, InstallRunsProgramsExtractsArchivesAndSetsTheStatus)
         bool extracted;
     };
     const Case cases[] = {
-        {"program, exit 0", [&] { return WriteStub(temp.Path() / "setup.exe", record, 0); }, S::InstallComplete,
+        {"program, exit 0", [&] { return WriteStub(temp.Path() / "setup.exe", record, 0); },
+         S::InstallComplete, true, false},
+        {"program, exit 2", [&] { return WriteStub(temp.Path() / "setup.exe", record, 2); }, S::StatusError,
          true, false},
-        {"program, exit 2", [&] { return WriteStub(temp.Path() / "setup.exe", record, 2); }, S::StatusError, true,
-         false},
         {"missing file", [&] { return temp.Path() / "gone.exe"; }, S::UpdateNeeded, false, false},
         {"zip archive", [&] { return temp.Write("pkg.zip", zip); }, S::InstallComplete, false, true},
         {".exe confirmed as .zip",
-         [&] {
+         [&]
+         {
              temp.Write("pkg.exe.confirm", R"({"size": "1", "extension": ".zip"})");
              return temp.Write("pkg.exe", zip);
          },
          S::InstallComplete, false, true},
         {"no extension confirmed as .zip",
-         [&] {
+         [&]
+         {
              temp.Write("pkg.confirm", R"({"extension": ".zip"})");
              return temp.Write("pkg", zip);
          },
          S::InstallComplete, false, true},
         {"capital .ZIP is a program", [&] { return WriteStub(temp.Path() / "SETUP.ZIP", record, 0); },
          S::InstallComplete, true, false},
-        {"damaged zip", [&] { return temp.Write("bad.zip", zip.substr(0, zip.size() - 10)); }, S::StatusError, false,
-         false},
+        {"damaged zip", [&] { return temp.Write("bad.zip", zip.substr(0, zip.size() - 10)); }, S::StatusError,
+         false, false},
     };
     for (const Case& c : cases)
     {
@@ -135,9 +150,10 @@ TEST_F(InstallerTest, InstallRunsProgramsExtractsArchivesAndSetsTheStatus)
             EXPECT_TRUE((fs::status(temp.Path() / "payload/app").permissions() & fs::owner_exe) != 0);
     }
     EXPECT_EQ(log.Matching("\"" + (temp.Path() / "gone.exe").string() + "\" does not exist").size(), 1u);
-    EXPECT_EQ(log.Matching("| install         | error  | Failed to extract " + (temp.Path() / "bad.zip").string())
-                  .size(),
-              1u);
+    EXPECT_EQ(
+        log.Matching("| install         | error  | Failed to extract " + (temp.Path() / "bad.zip").string())
+            .size(),
+        1u);
 }
 
 TEST_F(InstallerTest, ArchiveGoesToTheTargetWhenOneIsSet)
@@ -158,7 +174,8 @@ TEST_F(InstallerTest, ComponentsInstallInOrderAndOnlyTheFirstRunGetsTheArguments
     installer.silent = true;
     installer.arguments = "first only";
     installer.components = {Component("one.sh", S::InstallerAvailable), Component("two.sh", S::UpToDate),
-                            Component("three.sh", S::InstallerAvailable), Component("four.zip", S::InstallerAvailable)};
+                            Component("three.sh", S::InstallerAvailable),
+                            Component("four.zip", S::InstallerAvailable)};
     WriteStub(temp.Path() / "one.sh", temp.Path() / "one.args", 0);
     WriteStub(temp.Path() / "two.sh", temp.Path() / "two.args", 0);
     WriteStub(temp.Path() / "three.sh", temp.Path() / "three.args", 0);
@@ -176,7 +193,8 @@ TEST_F(InstallerTest, ComponentsInstallInOrderAndOnlyTheFirstRunGetsTheArguments
     std::vector<S> statuses;
     for (const InstallerComponent& component : installer.components)
         statuses.push_back(component.status);
-    EXPECT_EQ(statuses, (std::vector<S>{S::InstallComplete, S::UpToDate, S::InstallComplete, S::InstallComplete}));
+    EXPECT_EQ(statuses,
+              (std::vector<S>{S::InstallComplete, S::UpToDate, S::InstallComplete, S::InstallComplete}));
 }
 
 TEST_F(InstallerTest, ComponentFailuresStopTheRun)
@@ -191,7 +209,8 @@ TEST_F(InstallerTest, ComponentFailuresStopTheRun)
     const Case cases[] = {
         {"program fails", [&] { WriteStub(temp.Path() / "b", temp.Path() / "b.args", 5); }, S::StatusError,
          S::InstallerAvailable},
-        {"archive fails", [&] { temp.Write("b", "not a zip"), temp.Write("b.confirm", R"({"extension": ".zip"})"); },
+        {"archive fails",
+         [&] { temp.Write("b", "not a zip"), temp.Write("b.confirm", R"({"extension": ".zip"})"); },
          S::StatusError, S::StatusError},
         {"file missing", [] {}, S::UpdateNeeded, S::InstallerAvailable},
     };
@@ -257,8 +276,10 @@ TEST_F(InstallerTest, EvaluateDerivesTheStatusFromVersionsAndFiles)
         {"partial file", "0.0", "1.0", "123", nullptr, S::StatusError, S::DownloadPaused, 3},
         {"partial file keeps interrupted", "0.0", "1.0", "123", nullptr, S::DownloadInterrupted,
          S::DownloadInterrupted, 3},
-        {"confirmed file", "0.0", "1.0", "12345", R"({"size": "5"})", S::StatusError, S::InstallerAvailable, 0},
-        {"grown file", "0.0", "1.0", "123456", R"({"size": "5"})", S::InstallerAvailable, S::DownloadPaused, 6},
+        {"confirmed file", "0.0", "1.0", "12345", R"({"size": "5"})", S::StatusError, S::InstallerAvailable,
+         0},
+        {"grown file", "0.0", "1.0", "123456", R"({"size": "5"})", S::InstallerAvailable, S::DownloadPaused,
+         6},
         {"running download untouched", "0.0", "1.0", nullptr, nullptr, S::DownloadInProgress,
          S::DownloadInProgress, 0},
     };
@@ -298,7 +319,8 @@ TEST_F(InstallerTest, ComponentWiseCheckConfirmed)
     struct Case
     {
         const char* name;
-        std::vector<std::pair<const char*, const char*>> files;  // component file content, confirm (nullptr: none)
+        std::vector<std::pair<const char*, const char*>>
+            files;  // component file content, confirm (nullptr: none)
         S expected;
         std::vector<S> componentStatuses;
         std::int64_t downloadedBytes;
@@ -319,8 +341,11 @@ TEST_F(InstallerTest, ComponentWiseCheckConfirmed)
          S::DownloadPaused,
          {S::UpdateNeeded, S::UpdateNeeded, S::UpToDate},
          7},
-        {"nothing on disk", {{nullptr, nullptr}, {nullptr, nullptr}}, S::UpdateNeeded,
-         {S::UpdateNeeded, S::UpdateNeeded, S::UpToDate}, 0},
+        {"nothing on disk",
+         {{nullptr, nullptr}, {nullptr, nullptr}},
+         S::UpdateNeeded,
+         {S::UpdateNeeded, S::UpdateNeeded, S::UpToDate},
+         0},
     };
     for (const Case& c : cases)
     {

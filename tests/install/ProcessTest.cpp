@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,8 +53,8 @@ TEST(ProcessTest, StartFailuresAreFailures)
     TempDir temp;
     const fs::path notExecutable = temp.Write("plain.sh", "#!/bin/sh\nexit 0\n");
     // "sh" would be found along PATH by a shell; here it names a file in the working folder.
-    for (const std::string& program : {(temp.Path() / "missing").string(), notExecutable.string(),
-                                       std::string("sh"), std::string()})
+    for (const std::string& program :
+         {(temp.Path() / "missing").string(), notExecutable.string(), std::string("sh"), std::string()})
     {
         SCOPED_TRACE(program);
         platform::ProcessOutcome outcome = platform::RunProcess(program, {program});
@@ -74,7 +73,8 @@ TEST(ProcessTest, ReplaceProcessRunsTheProgramInPlaceOrReturnsTheReason)
     const fs::path stub = WriteStub(temp.Path() / "stub.sh", record, 7);
     ASSERT_TRUE(platform::AddOwnerExecute(stub.string()));
 
-    auto runInChild = [](const std::string& program, const std::vector<std::string>& arguments) {
+    auto runInChild = [](const std::string& program, const std::vector<std::string>& arguments)
+    {
         pid_t child = ::fork();
         if (child == 0)
         {

@@ -60,15 +60,16 @@ std::string BuildZip(const std::vector<ZipEntry>& entries)
     std::string directory;
     for (const ZipEntry& entry : entries)
     {
-        std::uint32_t crc = static_cast<std::uint32_t>(
-            crc32(0, reinterpret_cast<const Bytef*>(entry.data.data()), static_cast<uInt>(entry.data.size())));
+        std::uint32_t crc = static_cast<std::uint32_t>(crc32(
+            0, reinterpret_cast<const Bytef*>(entry.data.data()), static_cast<uInt>(entry.data.size())));
         if (entry.wrongCrc)
             crc ^= 0xDEADBEEF;
         const std::string stored = entry.method == 8 ? Deflate(entry.data) : entry.data;
         const bool folder = !entry.name.empty() && entry.name.back() == '/';
         const std::uint32_t offset = static_cast<std::uint32_t>(archive.size());
 
-        auto common = [&](std::string& out) {
+        auto common = [&](std::string& out)
+        {
             Put16(out, 20);  // version needed
             Put16(out, 0);   // flags
             Put16(out, entry.method);

@@ -70,7 +70,8 @@ bool FindEndRecord(std::ifstream& in, std::uint32_t& announcedEntries)
     if (!in.read(&tail[0], tailSize))
         return false;
     for (std::size_t at = tail.size() - kEndRecordSize + 1; at-- > 0;)
-        if (Little(tail, at, 4) == 0x06054b50 && at + kEndRecordSize + Little(tail, at + 20, 2) == tail.size())
+        if (Little(tail, at, 4) == 0x06054b50 &&
+            at + kEndRecordSize + Little(tail, at + 20, 2) == tail.size())
         {
             announcedEntries = Little(tail, at + 10, 2);
             return true;

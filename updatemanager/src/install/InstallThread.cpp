@@ -3,8 +3,8 @@
 #include <chrono>
 #include <exception>
 
-#include "install/InstallerCommand.h"
 #include "install/Installer.h"
+#include "install/InstallerCommand.h"
 #include "support/CLog.h"
 
 namespace Veltrix::UpdateManager
@@ -60,7 +60,8 @@ void InstallThread::Run()
         if (stopRequested)
             return;
         std::unique_lock<std::mutex> lock(wakeMutex);
-        wakeUp.wait_for(lock, kPollInterval, [this] { return stopRequested || commands.read_available() > 0; });
+        wakeUp.wait_for(lock, kPollInterval,
+                        [this] { return stopRequested || commands.read_available() > 0; });
     }
 }
 
@@ -71,18 +72,18 @@ void InstallThread::Carry(Installer& installer)
     {
         switch (installer.status.load())
         {
-        case ProductStatus::InstallInProgress:
-            if (installer.UsesComponents())
-                installer.InstallComponents();
-            else
-                installer.Install();
-            break;
-        case ProductStatus::UninstallInProgress:
-            if (RunUninstaller(installer.uninstallerPath.string(), installer.silent))
-                installer.status = ProductStatus::UninstallComplete;
-            break;
-        default:
-            break;
+            case ProductStatus::InstallInProgress:
+                if (installer.UsesComponents())
+                    installer.InstallComponents();
+                else
+                    installer.Install();
+                break;
+            case ProductStatus::UninstallInProgress:
+                if (RunUninstaller(installer.uninstallerPath.string(), installer.silent))
+                    installer.status = ProductStatus::UninstallComplete;
+                break;
+            default:
+                break;
         }
     }
     catch (const std::exception& e)

@@ -63,8 +63,8 @@ Installer& Installer::operator=(const Installer& other)
 }
 
 void Installer::Setup(const ProductKey& key, const std::string& installerUrl, const fs::path& installer,
-                      const fs::path& uninstaller, ProductStatus initialStatus, const std::string& localVersion,
-                      const std::string& latestVersion)
+                      const fs::path& uninstaller, ProductStatus initialStatus,
+                      const std::string& localVersion, const std::string& latestVersion)
 {
     productKey = key;
     url = installerUrl;
@@ -109,7 +109,7 @@ bool Installer::UsesComponents() const
     {
         anyEmptyUrl = anyEmptyUrl || component.url.empty();
         anyToInstall = anyToInstall || (component.status != ProductStatus::UpdateNeeded &&
-                                         component.status != ProductStatus::InstallerAvailable);
+                                        component.status != ProductStatus::InstallerAvailable);
     }
     if (anyEmptyUrl)
         CLog::Instance()->Log(Error, "Some of the components have empty download URL", kChannel);
@@ -129,7 +129,7 @@ void Installer::Install()
             return;
         }
         bool ok = ConfirmedExtension(installerPath) == ".zip" ? Unzip(installerPath)
-                                                             : RunInstaller(installerPath.string(), silent);
+                                                              : RunInstaller(installerPath.string(), silent);
         status = ok ? ProductStatus::InstallComplete : ProductStatus::StatusError;
     }
     catch (const fs::filesystem_error& e)
@@ -215,9 +215,9 @@ bool Installer::Queue()
 {
     if (InstallThread::Instance()->PushCommand(this))
         return true;
-    CLog::Instance()->Log(Error,
-                          "Installer command for " + installerPath.string() + " failed to be pushed in the queue.",
-                          kChannel);
+    CLog::Instance()->Log(
+        Error, "Installer command for " + installerPath.string() + " failed to be pushed in the queue.",
+        kChannel);
     return false;
 }
 }  // namespace Veltrix::UpdateManager

@@ -30,9 +30,10 @@ public:
 
     /// First evaluation of a product: stores key, URL, paths and status, clears `downloadedBytes`,
     /// runs Evaluate with the two version texts and marks the installer initialised.
-    void Setup(const ProductKey& key, const std::string& installerUrl, const boost::filesystem::path& installer,
-               const boost::filesystem::path& uninstaller, ProductStatus initialStatus,
-               const std::string& localVersion, const std::string& latestVersion);
+    void Setup(const ProductKey& key, const std::string& installerUrl,
+               const boost::filesystem::path& installer, const boost::filesystem::path& uninstaller,
+               ProductStatus initialStatus, const std::string& localVersion,
+               const std::string& latestVersion);
 
     /// Derives the status from the two versions and the files on disk: Unknown when the latest
     /// version is no version, UpToDate when it is not newer, else whatever CheckConfirmed finds
@@ -85,9 +86,9 @@ public:
     boost::filesystem::path uninstallerPath;  // empty when the product has none
     std::int64_t downloadedBytes = 0;         // bytes on disk of a paused download
     std::atomic<ProductStatus> status{ProductStatus::StatusError};
-    bool silent = false;                      // no installer UI; also required for component mode
-    std::string arguments;                    // extra command-line text of the next run only
-    std::string target;                       // extraction folder; empty: the archive's own folder
+    bool silent = false;                        // no installer UI; also required for component mode
+    std::string arguments;                      // extra command-line text of the next run only
+    std::string target;                         // extraction folder; empty: the archive's own folder
     std::atomic<double> installProgress{-1.0};  // -1: not known
     std::vector<InstallerComponent> components;
 };

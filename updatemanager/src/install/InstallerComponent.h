@@ -10,13 +10,13 @@ namespace Veltrix::UpdateManager
 /// One separately downloaded and installed part of a product.
 struct InstallerComponent
 {
-    std::string url;                // download URL; empty when the description gave none
-    boost::filesystem::path path;   // the downloaded file
+    std::string url;               // download URL; empty when the description gave none
+    boost::filesystem::path path;  // the downloaded file
     // Unknown, UpToDate, UpdateNeeded (to download), InstallerAvailable (downloaded and
     // confirmed), InstallComplete (installed) or StatusError (failed).
     ProductStatus status = ProductStatus::Unknown;
-    std::string installedVersion;   // hash of the installed release, from its information file
-    std::string latestVersion;      // hash from the product description
-    bool infoFound = false;         // the component's information file was found
+    std::string installedVersion;  // hash of the installed release, from its information file
+    std::string latestVersion;     // hash from the product description
+    bool infoFound = false;        // the component's information file was found
 };
 }  // namespace Veltrix::UpdateManager

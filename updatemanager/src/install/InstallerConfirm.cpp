@@ -27,7 +27,8 @@ std::int64_t SizeOrZero(const fs::path& file)
 }
 }  // namespace
 
-void Installer::WriteConfirm(const std::string& checksum, const std::string& extension, const fs::path& filePath)
+void Installer::WriteConfirm(const std::string& checksum, const std::string& extension,
+                             const fs::path& filePath)
 {
     const fs::path file = filePath.empty() ? installerPath : filePath;
     WriteConfirmFile(file, checksum.empty() ? ComputeFileMd5(file) : checksum,
