@@ -86,4 +86,12 @@ CommandLineOptions ParseCommandLineOrExit(const std::vector<std::string>& argume
     relaunchArguments = options->relaunchArguments;
     return *options;
 }
+
+CommandLineOptions ParseCommandLineOrExit(int argc, const char* const* argv)
+{
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.emplace_back(argv[i]);
+    return ParseCommandLineOrExit(arguments);
+}
 }  // namespace Veltrix::Updater

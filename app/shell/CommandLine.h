@@ -41,4 +41,7 @@ void WriteUsage(std::ostream& out);
 /// answers the options and stores their relaunch arguments in `relaunchArguments`, or
 /// ends the process through ExitWithUsage.
 CommandLineOptions ParseCommandLineOrExit(const std::vector<std::string>& arguments);
+
+/// The same over the vector handed to main: argv[0], the program path, is skipped.
+CommandLineOptions ParseCommandLineOrExit(int argc, const char* const* argv);
 }  // namespace Veltrix::Updater

@@ -6,8 +6,7 @@
 int main(int argc, char** argv)
 {
     using namespace Veltrix::Updater;
-    const CommandLineOptions options =
-        ParseCommandLineOrExit(std::vector<std::string>(argv + 1, argv + argc));
+    const CommandLineOptions options = ParseCommandLineOrExit(argc, argv);
     std::cout << "sku=" << options.sku << "\nserver=" << options.server << "\naffinity=" << options.affinity
               << "\n";
     for (const std::string& argument : relaunchArguments)
