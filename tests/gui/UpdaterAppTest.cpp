@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -82,7 +83,9 @@ protected:
     }
 
     // The server knows `sku` with `installer` as its latest release; any other product is unknown.
-    void Serve(const std::string& sku, const std::string& installer)
+    // With `downloadGate`, the installer's download waits until the gate opens.
+    void Serve(const std::string& sku, const std::string& installer,
+               std::shared_future<void> downloadGate = {})
     {
         std::ostringstream description;
         description << "{\"resources\":[{\"product_sku\":\"" << sku << "\",\"name\":\"Demo\",\"version\":\"2.0.1\","
@@ -93,7 +96,11 @@ protected:
         const std::string query = "/api/resources/soft/" + sku + "/";
         server.SetHandler([=](const testcommon::RecordedRequest& request) {
             if (request.target == "/files/setup.sh")
+            {
+                if (downloadGate.valid())
+                    downloadGate.wait_for(kTimeout);
                 return ScriptedReply::Ok(installer);
+            }
             if (request.target.rfind(query, 0) == 0)
                 return ScriptedReply::Ok(known).Header("Content-Type", "application/json");
             if (request.target.rfind("/api/resources/", 0) == 0)
@@ -169,7 +176,8 @@ protected:
 
 TEST_F(UpdaterAppTest, UpdatesInstallsSilentlyAndRelaunchesTheProduct)
 {
-    Serve("demo", InstallerScript(0));
+    std::promise<void> downloadGate;
+    Serve("demo", InstallerScript(0), downloadGate.get_future().share());
     const std::string product = WriteProduct();
     auto updaterProcess = Start({"--product-sku", "demo", "--server", server.Url(""), "--", product, "first arg", "2"});
 
@@ -183,6 +191,14 @@ TEST_F(UpdaterAppTest, UpdatesInstallsSilentlyAndRelaunchesTheProduct)
     EXPECT_EQ(geometry.height, 120 + kTitleBar + 2 * kBorder);
     EXPECT_NEAR(geometry.x, (screen.width - geometry.width) / 2, 1);
     EXPECT_NEAR(geometry.y, (screen.height - geometry.height) / 2, 1);
+
+    // Downloading (the server holds the installer back): status line and progress bar.
+    XSession::Pixels downloading = WaitForPixels(window, [](const XSession::Pixels& p) {
+        return PanelPixel(p, 250, 75) != kWindowBackground;
+    });
+    EXPECT_NE(PanelPixel(downloading, 250, 75), kWindowBackground);
+    Screenshot(window, "downloading");
+    downloadGate.set_value();
 
     // The silent installer holds the install phase until the test has looked at the window.
     const auto deadline = std::chrono::steady_clock::now() + kTimeout;
