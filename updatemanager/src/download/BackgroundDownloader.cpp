@@ -1,0 +1,184 @@
+#include "download/BackgroundDownloader.h"
+
+#include <algorithm>
+#include <boost/algorithm/string/predicate.hpp>
+#include <boost/filesystem/operations.hpp>
+#include <exception>
+#include <sstream>
+
+#include "download/DownloadUrl.h"
+#include "download/VerifyDownload.h"
+#include "support/CLog.h"
+#include "web/WebRequest.h"
+
+namespace Veltrix::UpdateManager
+{
+namespace
+{
+const char* const kChannel = "download";
+
+double InitialProgress(const DownloadRequest& request)
+{
+    if (request.expectedSize <= 0 || request.resumeOffset < 0)
+        return 0.0;
+    return std::min(1.0, static_cast<double>(request.resumeOffset) / static_cast<double>(request.expectedSize));
+}
+}  // namespace
+
+BackgroundDownloader::BackgroundDownloader() : webRequest(std::make_unique<WebRequest>()) {}
+
+BackgroundDownloader::~BackgroundDownloader()
+{
+    Stop();
+}
+
+void BackgroundDownloader::SetState(DownloadState to)
+{
+    const DownloadState from = state.exchange(to);
+    CLog* log = CLog::Instance();
+    if (from != to && log->ShouldLog(Debug, kChannel))
+    {
+        std::ostringstream s;
+        s << "Download state " << DownloadStateName(from) << " -> " << DownloadStateName(to);
+        log->Write(Debug, s, kChannel);
+    }
+}
+
+bool BackgroundDownloader::RefuseUnsupportedScheme(const DownloadRequest& request)
+{
+    const std::string scheme = UrlScheme(request.url);
+    if (scheme.empty() || boost::iequals(scheme, "http") || boost::iequals(scheme, "https"))
+        return false;
+    CLog* log = CLog::Instance();
+    if (log->ShouldLog(Error, kChannel))
+    {
+        std::ostringstream s;
+        s << "Unsupported URL scheme \"" << scheme << "\" for the download to " << request.targetPath;
+        log->Write(Error, s, kChannel);
+    }
+    SetState(DownloadState::Failed);
+    return true;
+}
+
+void BackgroundDownloader::StartDownload(const DownloadRequest& request, bool single)
+{
+    Stop();
+    if (single)
+        currentIndex = -1;
+
+    DownloadRequest copy = request;
+    try
+    {
+        if (boost::filesystem::exists(copy.targetPath))
+            copy.resumeOffset = static_cast<int64_t>(boost::filesystem::file_size(copy.targetPath));
+    }
+    catch (const std::exception& e)
+    {
+        CLog* log = CLog::Instance();
+        if (log->ShouldLog(Error, kChannel))
+        {
+            std::ostringstream s;
+            s << "Error while reading file size for" << copy.targetPath << " : " << e.what();
+            log->Write(Error, s, kChannel);
+        }
+    }
+
+    SetState(DownloadState::Idle);
+    progress = InitialProgress(copy);
+    keepRunning = 1;
+    if (RefuseUnsupportedScheme(copy))
+        return;
+
+    // Nothing may leave the task: whatever escapes a transfer becomes a state here.
+    auto guarded = [this](auto&& work) {
+        try
+        {
+            work();
+        }
+        catch (const std::exception& e)
+        {
+            LogError(kChannel, std::string("Download task ended by an exception: ") + e.what());
+            SetState(bytesDone > 32768 ? DownloadState::Interrupted : DownloadState::Failed);
+        }
+        catch (...)
+        {
+            LogError(kChannel, "Download task ended by an unknown exception");
+            SetState(bytesDone > 32768 ? DownloadState::Interrupted : DownloadState::Failed);
+        }
+    };
+    if (single)
+        task = std::async(std::launch::async, [this, guarded, copy] { guarded([&] { HttpDownload(copy); }); });
+    else
+        task = std::async(std::launch::async, [this, guarded] { guarded([&] { DownloadList(); }); });
+}
+
+void BackgroundDownloader::DownloadList()
+{
+    if (requests.empty())
+    {
+        // Every entry was on the skip list: there is nothing left to fetch.
+        currentIndex = -1;
+        progress = 1.0;
+        SetState(DownloadState::Done);
+        return;
+    }
+    while (currentIndex != -1 && (state == DownloadState::Idle || state == DownloadState::Running))
+        HttpDownload(requests[currentIndex]);
+}
+
+void BackgroundDownloader::StartDownloads(const std::vector<DownloadRequest>& list)
+{
+    if (list.empty())
+        return;
+
+    std::vector<DownloadRequest> kept;
+    int64_t total = 0;
+    for (const DownloadRequest& entry : list)
+    {
+        if (std::find(skipHashes.begin(), skipHashes.end(), entry.hash) != skipHashes.end())
+            continue;
+        kept.push_back(entry);
+        total += entry.expectedSize;
+    }
+
+    // The lists below are shared with the task: rebuild them only once it has ended.
+    Stop();
+    requests = std::move(kept);
+    computedChecksums.assign(list.size(), std::string());
+    fileExtensions.assign(list.size(), std::string());
+    totalSize = total;
+    currentIndex = 0;
+    StartDownload(list[0], false);
+}
+
+void BackgroundDownloader::Stop()
+{
+    keepRunning = 0;
+    if (task.valid())
+        task.get();
+    skipHashes.clear();
+}
+
+double BackgroundDownloader::GetProgress() const
+{
+    const int index = currentIndex;
+    if (index < 0 || totalSize <= 0 || static_cast<size_t>(index) >= requests.size())
+        return progress;
+    double done = 0.0;
+    for (int i = 0; i < index; ++i)
+        done += static_cast<double>(requests[i].expectedSize);
+    done += static_cast<double>(requests[index].expectedSize) * progress;
+    return done / static_cast<double>(totalSize);
+}
+
+DownloadState BackgroundDownloader::Verify(const DownloadRequest& request, int index,
+                                           const boost::filesystem::path& path)
+{
+    int64_t measured = bytesDone;
+    computedChecksum.clear();
+    std::string& slot = index < 0 ? computedChecksum : computedChecksums.at(static_cast<size_t>(index));
+    const DownloadState result = VerifyDownload(request, expectedTotal, path, measured, slot);
+    bytesDone = measured;
+    return result;
+}
+}  // namespace Veltrix::UpdateManager
