@@ -7,7 +7,6 @@
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "CliRegistry.h"
@@ -57,12 +56,12 @@ std::string Mebibytes(int64_t bytes)
 }
 
 // One progress report: a bar redrawn in place on a terminal, a plain line elsewhere.
-void ReportProgress(const BackgroundDownloader& downloader, int64_t firstBytes, double seconds, bool terminal)
+// `rate` is in bytes per second.
+void ReportProgress(const BackgroundDownloader& downloader, double rate, bool terminal)
 {
     const double fraction = downloader.GetProgress();
     const int64_t bytes = downloader.BytesDone();
     const int64_t total = downloader.ExpectedTotal();
-    const double rate = seconds > 0 ? static_cast<double>(bytes - firstBytes) / seconds : 0.0;
     const int percent = static_cast<int>(fraction * 100.0);
 
     std::ostringstream line;
@@ -75,7 +74,7 @@ void ReportProgress(const BackgroundDownloader& downloader, int64_t firstBytes, 
     line << std::setw(3) << percent << "%  " << Mebibytes(bytes);
     if (total > 0)
         line << " / " << Mebibytes(total);
-    line << "  " << Mebibytes(static_cast<int64_t>(rate)) << "/s";
+    line << "  " << Mebibytes(static_cast<int64_t>(std::max(0.0, rate))) << "/s";
     if (terminal)
         std::cerr << line.str() << "   " << std::flush;
     else
@@ -115,35 +114,39 @@ int RunDownload(const std::vector<std::string>& args)
     BackgroundDownloader downloader;
     downloader.StartDownload(request);
 
-    const auto started = std::chrono::steady_clock::now();
-    auto lastReport = started;
     // Redraw a bar a few times a second; a log-friendly line every few seconds.
-    const auto reportEvery = terminal ? std::chrono::milliseconds(200) : std::chrono::milliseconds(2000);
-    int64_t firstBytes = -1;
-    auto isActive = [&downloader] {
-        const DownloadState state = downloader.GetState();
-        return state == DownloadState::Idle || state == DownloadState::Running;
-    };
-    while (isActive() && !interrupted)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto reportEvery = terminal ? std::chrono::milliseconds(250) : std::chrono::milliseconds(2000);
+    auto lastReport = std::chrono::steady_clock::now();
+    int64_t lastBytes = -1;  // taken once the transfer runs, so a resume offset is no "speed"
+    bool reported = false;
+    auto report = [&] {
         const auto now = std::chrono::steady_clock::now();
-        if (firstBytes < 0 && downloader.GetState() == DownloadState::Running)
-            firstBytes = downloader.BytesDone();
-        if (now - lastReport >= reportEvery && firstBytes >= 0)
+        const int64_t bytes = downloader.BytesDone();
+        const double seconds = std::chrono::duration<double>(now - lastReport).count();
+        const bool measurable = lastBytes >= 0 && seconds > 0;
+        ReportProgress(downloader, measurable ? static_cast<double>(bytes - lastBytes) / seconds : 0.0, terminal);
+        lastReport = now;
+        lastBytes = bytes;
+        reported = true;
+    };
+    while (!downloader.WaitForTask(std::chrono::milliseconds(50)) && !interrupted)
+    {
+        if (downloader.GetState() != DownloadState::Running)
+            continue;
+        if (lastBytes < 0)
         {
-            ReportProgress(downloader, firstBytes, std::chrono::duration<double>(now - started).count(), terminal);
-            lastReport = now;
+            lastBytes = downloader.BytesDone();
+            lastReport = std::chrono::steady_clock::now();
         }
+        else if (std::chrono::steady_clock::now() - lastReport >= reportEvery)
+            report();
     }
     // Stop also waits for the task: after it the file is closed and the state final.
     downloader.Stop();
     std::signal(SIGINT, previousHandler);
-    if (firstBytes >= 0)
+    if (reported)
     {
-        ReportProgress(downloader, firstBytes,
-                       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
-                       terminal);
+        report();
         if (terminal)
             std::cerr << "\n";
     }

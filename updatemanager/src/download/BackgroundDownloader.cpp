@@ -159,6 +159,11 @@ void BackgroundDownloader::Stop()
     skipHashes.clear();
 }
 
+bool BackgroundDownloader::WaitForTask(std::chrono::milliseconds timeout) const
+{
+    return !task.valid() || task.wait_for(timeout) == std::future_status::ready;
+}
+
 double BackgroundDownloader::GetProgress() const
 {
     const int index = currentIndex;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <boost/filesystem/path.hpp>
 #include <cstdint>
 #include <future>
@@ -46,6 +47,10 @@ public:
     /// waits until it has ended; may block for a connection attempt or a verification.
     /// Empties the skip list. Returns at once when no task runs.
     void Stop();
+
+    /// Waits up to `timeout` for the task to end by itself (nothing is stopped). True when no
+    /// task is running any more.
+    bool WaitForTask(std::chrono::milliseconds timeout) const;
 
     /// Completed fraction, 0 to 1: of the file in single mode, weighted by the announced
     /// sizes over the whole list in list mode.
