@@ -1,77 +1,26 @@
 #include "DownloadTestFixture.h"
 
+#include <Poco/DigestEngine.h>
+#include <Poco/MD5Engine.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstdlib>
 #include <random>
-#include <sstream>
+#include <stdexcept>
+
+#include "common/TempDir.h"
+
+extern char** environ;
 
 namespace downloadtest
 {
-LogCapture::LogCapture()
-{
-    CLog::DestroyInstance();
-    CLog* log = CLog::Instance();
-    log->OpenLogFile("/dev/null");
-    log->SetDefaultThreshold(Debug);
-    log->SetListener(this);
-}
-
-LogCapture::~LogCapture()
-{
-    CLog::Instance()->SetListener(nullptr);
-    CLog::DestroyInstance();
-}
-
-void LogCapture::OnLogLine(const std::string& line)
-{
-    std::lock_guard<std::mutex> lock(mutex);
-    lines.push_back(line);
-}
-
-std::vector<std::string> LogCapture::Matching(const std::string& text) const
-{
-    std::lock_guard<std::mutex> lock(mutex);
-    std::vector<std::string> found;
-    for (const std::string& line : lines)
-        if (line.find(text) != std::string::npos)
-            found.push_back(line);
-    return found;
-}
-
-size_t LogCapture::CountAt(const std::string& level) const
-{
-    std::string padded = level;
-    padded.resize(6, ' ');
-    return Matching(" | download        | " + padded + " | ").size();
-}
-
-TempDir::TempDir()
-{
-    path = boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("dltest-%%%%-%%%%-%%%%");
-    boost::filesystem::create_directories(path);
-}
-
-TempDir::~TempDir()
-{
-    boost::system::error_code ignored;
-    boost::filesystem::remove_all(path, ignored);
-}
-
-boost::filesystem::path TempDir::Write(const std::string& name, const std::string& content) const
-{
-    const boost::filesystem::path file = path / name;
-    std::ofstream out(file.string(), std::ios::binary | std::ios::trunc);
-    out << content;
-    return file;
-}
-
-std::string ReadFile(const boost::filesystem::path& path)
-{
-    std::ifstream in(path.string(), std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+using namespace Veltrix::UpdateManager;
 
 std::string Pattern(size_t size, unsigned seed)
 {
@@ -82,11 +31,18 @@ std::string Pattern(size_t size, unsigned seed)
     return bytes;
 }
 
+std::string Md5Of(const std::string& content)
+{
+    Poco::MD5Engine engine;
+    engine.update(content.data(), content.size());
+    return Poco::DigestEngine::digestToHex(engine.digest());
+}
+
 std::string ReferenceMd5(const std::string& content)
 {
-    TempDir dir;
-    const boost::filesystem::path file = dir.Write("reference", content);
-    const std::string command = "md5sum '" + file.string() + "'";
+    testcommon::TempDir dir;
+    const std::string file = dir.Write("reference", content);
+    const std::string command = "md5sum '" + file + "'";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr)
         return std::string();
@@ -94,5 +50,87 @@ std::string ReferenceMd5(const std::string& content)
     const size_t n = std::fread(digest, 1, 32, pipe);
     ::pclose(pipe);
     return std::string(digest, n);
+}
+
+long long FileSize(const std::string& path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
+}
+
+DownloadState RunToEnd(BackgroundDownloader& downloader, const DownloadRequest& request)
+{
+    downloader.StartDownload(request);
+    if (!downloader.WaitForTask(std::chrono::seconds(60)))
+        throw std::runtime_error("download task did not end");
+    return downloader.GetState();
+}
+
+CliProcess::CliProcess(const std::vector<std::string>& args, const std::string& outputFolder,
+                       const std::vector<std::string>& environment)
+    : stdoutPath(outputFolder + "/cli.out"), stderrPath(outputFolder + "/cli.err")
+{
+    const char* cli = std::getenv("UPDATER_CLI");
+    if (cli == nullptr)
+        throw std::runtime_error("UPDATER_CLI is not set");
+    std::vector<std::string> argvText{cli};
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : argvText)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envText;
+    for (char** e = environ; *e != nullptr; ++e)
+        envText.emplace_back(*e);
+    envText.insert(envText.end(), environment.begin(), environment.end());
+    std::vector<char*> envp;
+    for (std::string& e : envText)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int error = ::posix_spawn(&pid, cli, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0)
+        throw std::runtime_error("cannot start updater-cli");
+}
+
+CliProcess::~CliProcess()
+{
+    if (exitCode < 0 && pid > 0)
+    {
+        ::kill(pid, SIGKILL);
+        Wait();
+    }
+}
+
+void CliProcess::Signal(int signal) const
+{
+    ::kill(pid, signal);
+}
+
+int CliProcess::Wait()
+{
+    if (exitCode >= 0)
+        return exitCode;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return exitCode;
+}
+
+std::string CliProcess::Stdout() const
+{
+    return testcommon::TempDir::Read(stdoutPath);
+}
+
+std::string CliProcess::Stderr() const
+{
+    return testcommon::TempDir::Read(stderrPath);
 }
 }  // namespace downloadtest

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "DownloadTestFixture.h"
+#include "common/LogCapture.h"
+#include "common/TempDir.h"
 #include "download/ComputeFileMd5.h"
 #include "download/VerifyDownload.h"
 
 using namespace Veltrix::UpdateManager;
 using namespace downloadtest;
+using testcommon::LogCapture;
+using testcommon::TempDir;
 
 TEST(ComputeFileMd5Test, DigestsWholeFileInLowerCase)
 {
@@ -25,14 +29,15 @@ TEST(ComputeFileMd5Test, DigestsWholeFileInLowerCase)
     for (const Case& c : cases)
         EXPECT_EQ(ComputeFileMd5(dir.Write("file", c.content)), c.expected) << c.name;
 
-    const std::string large = Pattern(3 * 8192 * 41 + 17);
+    // Larger than the read buffer, not a multiple of anything.
+    const std::string large = Pattern(3 * 256 * 1024 + 8192 * 5 + 17);
     EXPECT_EQ(ComputeFileMd5(dir.Write("large", large)), ReferenceMd5(large));
 }
 
 TEST(ComputeFileMd5Test, MissingOrUnreadableGivesEmptyText)
 {
     TempDir dir;
-    EXPECT_EQ(ComputeFileMd5(dir.Path() / "missing"), "");
+    EXPECT_EQ(ComputeFileMd5(dir.File("missing")), "");
     EXPECT_EQ(ComputeFileMd5(dir.Path()), "") << "a folder is not a file";
 }
 
@@ -70,11 +75,11 @@ TEST(VerifyDownloadTest, SizeAndChecksumVerdicts)
         SCOPED_TRACE(c.name);
         TempDir dir;
         LogCapture capture;
-        const boost::filesystem::path path = dir.Path() / "setup.exe";
+        const std::string path = dir.File("setup.exe");
         if (c.fileExists)
             dir.Write("setup.exe", content);
         DownloadRequest request;
-        request.targetPath = path.string();
+        request.targetPath = path;
         request.checksum = c.checksum;
         int64_t measured = -1;
         std::string computed = "left over";
@@ -82,9 +87,9 @@ TEST(VerifyDownloadTest, SizeAndChecksumVerdicts)
         EXPECT_EQ(VerifyDownload(request, c.expectedTotal, path, measured, computed), c.state);
         EXPECT_EQ(measured, c.measured);
         EXPECT_EQ(computed, c.computed);
-        EXPECT_EQ(capture.CountAt("error"), c.errors.size());
+        EXPECT_EQ(capture.Count("download", "error", ""), c.errors.size()) << capture.Text();
         for (const std::string& text : c.errors)
-            EXPECT_EQ(capture.Matching(text).size(), 1u) << text;
+            EXPECT_EQ(capture.Count("download", "error", text), 1u) << text;
     }
 }
 
@@ -92,20 +97,23 @@ TEST(VerifyDownloadTest, LogTextsNameFileAndValues)
 {
     TempDir dir;
     LogCapture capture;
-    const boost::filesystem::path path = dir.Write("a.bin", "abc");
+    const std::string path = dir.Write("a.bin", "abc");
     DownloadRequest request;
-    request.targetPath = path.string();
+    request.targetPath = path;
     request.checksum = "900150983cd24fb0d6963f7d28e17f72";
     int64_t measured = 0;
     std::string computed;
     VerifyDownload(request, 5, path, measured, computed);
-    EXPECT_EQ(capture.Matching("The size of " + path.string() + " is 3 while 5 is expected").size(), 1u);
-    EXPECT_EQ(capture.Matching("Checksum : '900150983cd24fb0d6963f7d28e17f72'. Expected: "
-                               "'900150983cd24fb0d6963f7d28e17f72'").size(), 1u);
+    EXPECT_EQ(capture.Count("The size of " + path + " is 3 while 5 is expected"), 1u);
+    EXPECT_EQ(capture.Count("download", "debug",
+                            "Checksum : '900150983cd24fb0d6963f7d28e17f72'. Expected: "
+                            "'900150983cd24fb0d6963f7d28e17f72'"),
+              1u);
 
     VerifyDownload(request, -1, path, measured, computed);
-    EXPECT_EQ(capture.Matching("Invalid expected size for " + path.string() + " (-1)").size(), 1u);
+    EXPECT_EQ(capture.Count("Invalid expected size for " + path + " (-1)"), 1u);
     request.checksum.clear();
     VerifyDownload(request, 3, path, measured, computed);
-    EXPECT_EQ(capture.Matching("No expected checksum for " + path.string() + ". Can't verify download.").size(), 1u);
+    EXPECT_EQ(capture.Count("download", "error", "No expected checksum for " + path + ". Can't verify download."),
+              1u);
 }
