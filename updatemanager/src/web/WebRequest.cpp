@@ -142,6 +142,7 @@ void WebRequest::UseSession(bool secure, const std::string& host, unsigned short
 void WebRequest::Send(const std::string& url, const HeaderMap& headers)
 {
     status = RequestStatus::Pending;
+    responseCode = 0;
     progress = 0.0;
     bytesRead = 0;
     if (responseStream != nullptr)
@@ -259,6 +260,7 @@ void WebRequest::Evaluate(Poco::Net::HTTPResponse& response, const std::string& 
     if (length == -1) LogWeb(Warning, "ContentLength not found in response of request " + target);
 
     const int code = response.getStatus();
+    responseCode = code;
     success = IsSuccess(code);
 
     if (code == 416)

@@ -70,6 +70,9 @@ public:
     std::atomic<int64_t> contentLength{0};
     /// Offset from which the resource is wanted; > 0 sends "Range: bytes=N-". Set by the caller.
     std::atomic<int64_t> rangeStart{0};
+    /// HTTP status code of the last response evaluated (after redirects); 0 when none arrived.
+    /// Tells a 206 from a 200 that carries the whole resource despite a range.
+    int responseCode = 0;
     /// Extension of the resource's file name, leading dot included (from the URL path, or from a
     /// Content-Disposition file name); empty when unknown.
     std::string extension;
