@@ -134,7 +134,9 @@ TEST_F(NginxDownloadTest, CliEndStatesAndExitCodes)
         EXPECT_EQ(cli.Wait(), c.exit) << cli.Stderr();
         EXPECT_EQ(cli.Stdout(), c.out);
         if (c.exit == 0)
+        {
             EXPECT_TRUE(TempDir::Read(file) == content);
+        }
     }
 }
 

@@ -2,12 +2,14 @@
 #include <Poco/URI.h>
 
 #include <boost/filesystem/fstream.hpp>
+#include <ostream>
 #include <boost/filesystem/operations.hpp>
 #include <exception>
 #include <sstream>
 
 #include "download/BackgroundDownloader.h"
 #include "download/DownloadUrl.h"
+#include "download/FileWriteBuffer.h"
 #include "support/CLog.h"
 #include "support/CTiming.h"
 #include "web/WebRequest.h"
@@ -93,8 +95,12 @@ void BackgroundDownloader::HttpDownload(const DownloadRequest& request)
 
         bool cutToWritten = false;
         {
-            boost::filesystem::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-            file.seekp(start);
+            FileWriteBuffer fileBuffer;
+            std::ostream file(&fileBuffer);
+            // A position that cannot be reached leaves the stream failed: the first chunk then
+            // ends the transfer as a broken one.
+            if (!fileBuffer.Open(path, start))
+                file.setstate(std::ios::badbit);
             Veltrix::CTiming timer("Download " + request.targetPath, Notice, true);
 
             webRequest->rangeStart = start;
@@ -148,6 +154,9 @@ void BackgroundDownloader::HttpDownload(const DownloadRequest& request)
                     }
                 }
 
+                // Pending bytes reach the file here; a failed write is a broken transfer.
+                if (!fileBuffer.Close() && state == DownloadState::Running)
+                    SetState(DownloadState::Interrupted);
                 if (state == DownloadState::Running)
                 {
                     const RequestStatus status = webRequest->status;
