@@ -1,0 +1,101 @@
+// updater-cli update, run as its own process against the in-process product server.
+#include <boost/filesystem.hpp>
+#include <fstream>
+
+#include "FlowHarness.h"
+#include "common/ChildProcess.h"
+
+using umtest::FlowTest;
+
+namespace
+{
+class CliUpdateTest : public FlowTest
+{
+protected:
+    ChildResult RunUpdate(const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> all{"update"};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        // $HOME/Downloads is the download folder.
+        return RunChild(UpdaterCliPath(), all,
+                        {{"HOME", dir.Path()}, {"XDG_CONFIG_HOME", dir.File("config")}, {"UPDATER_LOG", std::nullopt}});
+    }
+
+    // A product that writes its own name and arguments, one per line.
+    std::string MakeProduct()
+    {
+        const std::string path = dir.File("product");
+        std::ofstream(path) << "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '" << productJournal << "'\n";
+        boost::filesystem::permissions(path, boost::filesystem::owner_all);
+        return path;
+    }
+
+    std::string productJournal = dir.File("product-runs.txt");
+};
+}  // namespace
+
+TEST_F(CliUpdateTest, InstallsAndStartsTheProductWithExactlyItsArguments)
+{
+    Publish();
+    const std::string product = MakeProduct();
+    const ChildResult result = RunUpdate(
+        {"--product-sku", kSku, "--server", server.BaseUrl(), "--", product, "two words", "", "--server", "\xc3\xbcn"});
+
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "Downloading latest version...\nInstall in progress...\n");
+    EXPECT_EQ(umtest::ReadLines(productJournal),
+              (std::vector<std::string>{product, "two words", "", "--server", "\xc3\xbcn"}));
+    EXPECT_EQ(umtest::ReadLines(journal), (std::vector<std::string>{"/VERYSILENT", "/NORESTART", "--"}));
+    EXPECT_FALSE(boost::filesystem::exists(downloads + "/setup.sh"));
+}
+
+TEST_F(CliUpdateTest, ExitCodesTellHowTheUpdateEnded)
+{
+    struct Case
+    {
+        const char* what;
+        int installerExit;
+        std::string checksum;
+        std::string sku;
+        bool relaunchTargetMissing;
+        int exitCode;
+        std::string lastLine;
+    };
+    const Case cases[] = {
+        {"unknown product", 0, "", "NOPE", false, 1, ""},
+        {"wrong checksum", 0, std::string(32, 'f'), kSku, false, 3, "Update failed.\n"},
+        {"installer fails", 1, "", kSku, false, 4, "Install failed.\n"},
+        {"relaunch target missing", 0, "", kSku, true, 1, "Install in progress...\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        umtest::ProductServer caseServer;
+        caseServer.AddProduct(kSku, "2.0", "setup.sh", umtest::StubInstaller(journal, c.installerExit, 1000),
+                              c.checksum);
+        std::vector<std::string> arguments{"--product-sku", c.sku, "--server", caseServer.BaseUrl()};
+        if (c.relaunchTargetMissing)
+            arguments.insert(arguments.end(), {"--", dir.File("no-such-product")});
+        const ChildResult result = RunUpdate(arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        const std::string& err = result.err;
+        EXPECT_TRUE(err.size() >= c.lastLine.size() && err.compare(err.size() - c.lastLine.size(), c.lastLine.size(),
+                                                                  c.lastLine) == 0)
+            << err;
+        if (c.sku != kSku)
+        {
+            EXPECT_TRUE(caseServer.FileRequests("setup.sh").empty());
+        }
+    }
+}
+
+TEST_F(CliUpdateTest, BadCommandLinePrintsTheUsage)
+{
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{}, {"--product-sku"}, {"--", "--product-sku", "A"}, {"--product-sku=A"}})
+    {
+        const ChildResult result = RunUpdate(arguments);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out.rfind("Usage: updater --product-sku SKU", 0), 0u) << result.out;
+    }
+}

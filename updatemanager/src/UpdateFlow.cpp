@@ -1,0 +1,213 @@
+#include "UpdateFlow.h"
+
+#include <chrono>
+#include <iostream>
+#include <stdexcept>
+#include <thread>
+
+#include "BuildSettings.h"
+#include "ProductRecord.h"
+#include "UpdateManager.h"
+#include "download/BackgroundDownloader.h"
+
+namespace Veltrix::UpdateManager
+{
+namespace
+{
+const char* const kDownloading = "Downloading latest version...";
+const char* const kInstalling = "Install in progress...";
+const char* const kUpdateFailed = "Update failed.";
+const char* const kInstallFailed = "Install failed.";
+// A resumed download gets a moment before the next tick looks at it again.
+constexpr std::chrono::milliseconds kResumePause{200};
+}  // namespace
+
+UpdateFlow::UpdateFlow(IUpdateView& view, const std::string& sku, const std::string& server,
+                       const std::string& affinity, std::ostream& console)
+    : view(view),
+      console(console),
+      manager(std::make_unique<UpdateManager>("", server.empty() ? std::string(kDefaultServer) : server)),
+      productKey(sku, "soft")
+{
+    if (!affinity.empty())
+        manager->GetHeaders()[kAffinityHeaderName] = affinity;
+}
+
+UpdateFlow::UpdateFlow(IUpdateView& view, const std::string& sku, const std::string& server,
+                       const std::string& affinity)
+    : UpdateFlow(view, sku, server, affinity, std::cout)
+{
+}
+
+UpdateFlow::~UpdateFlow()
+{
+    manager->EventSource<ProductChangedEvent>::RemoveListener(this);
+}
+
+bool UpdateFlow::startUpdate()
+{
+    ProductRecord record(productKey);
+    record.name = productKey.key;
+    record.version = "0.0";
+    manager->AddProduct(record);
+    manager->EventSource<ProductChangedEvent>::AddListener(this);
+
+    ProductStatus status;
+    try
+    {
+        status = manager->GetProduct(productKey).installer.status;
+    }
+    catch (const std::out_of_range&)
+    {
+        return false;
+    }
+    if (status == ProductStatus::StatusError || status == ProductStatus::Unknown)
+        return false;
+    if (!manager->LaunchDownload(productKey, DownloadFlags::Restart))
+        return false;
+    view.ShowMessage(kDownloading);
+    return true;
+}
+
+void UpdateFlow::OnEvent(const ProductChangedEvent&)
+{
+    ProductInfo* product = nullptr;
+    try
+    {
+        product = &manager->GetProduct(productKey);
+    }
+    catch (const std::out_of_range&)
+    {
+        ProductMissing();
+        return;
+    }
+
+    const ProductStatus status = product->installer.status;
+    switch (status)
+    {
+    case ProductStatus::UpdateNeeded:
+    case ProductStatus::DownloadInProgress:
+        retryCount = 0;
+        view.ShowMessage(kDownloading);
+        view.SetProgress(product->downloader->GetProgress());
+        break;
+    case ProductStatus::DownloadPaused:
+    case ProductStatus::DownloadInterrupted:
+        if (retryCount >= kMaxRetries)
+        {
+            ++retryCount;
+            view.SetProgress(0.0);
+            view.ShowMessage(kUpdateFailed);
+            quitRequested = true;
+        }
+        else
+        {
+            ++retryCount;
+            manager->LaunchDownload(productKey, DownloadFlags::None);
+            std::this_thread::sleep_for(kResumePause);
+        }
+        break;
+    case ProductStatus::DownloadError:
+    case ProductStatus::StatusError:
+        view.SetProgress(0.0);
+        if (installLaunched)
+        {
+            ShowInstallFailed();
+        }
+        else
+        {
+            view.ShowMessage(kUpdateFailed);
+            quitRequested = true;
+        }
+        break;
+    case ProductStatus::InstallerAvailable:
+        if (!installLaunched)
+        {
+            installLaunched = true;
+            manager->LaunchInstaller(productKey, true, "", "");
+            view.ShowMessage(kInstalling);
+            view.SetProgress(-1.0);
+        }
+        break;
+    case ProductStatus::InstallInProgress:
+    {
+        view.ShowMessage(kInstalling);
+        const double installProgress = product->installer.installProgress;
+        if (installProgress >= 0.0)
+            view.SetProgress(installProgress);
+        break;
+    }
+    case ProductStatus::InstallComplete:
+        manager->CancelDownload(productKey);
+        relaunchOnExit = true;
+        quitRequested = true;
+        view.Quit();
+        break;
+    default:
+        console << "Update status not handled: " << static_cast<unsigned>(status);
+        console.flush();
+        break;
+    }
+}
+
+void UpdateFlow::timerCallback()
+{
+    manager->Update();
+    manager->ProcessInstallResults();
+
+    try
+    {
+        ProductInfo& product = manager->GetProduct(productKey);
+        switch (static_cast<ProductStatus>(product.installer.status))
+        {
+        case ProductStatus::DownloadInProgress:
+            view.SetProgress(product.downloader->GetProgress());
+            break;
+        case ProductStatus::InstallInProgress:
+        {
+            const double installProgress = product.installer.installProgress;
+            if (installProgress >= 0.0)
+                view.SetProgress(installProgress);
+            break;
+        }
+        case ProductStatus::DownloadError:
+        case ProductStatus::StatusError:
+            if (installLaunched)
+                ShowInstallFailed();
+            else
+                quitRequested = true;
+            break;
+        default:
+            break;
+        }
+    }
+    catch (const std::out_of_range&)
+    {
+        ProductMissing();
+    }
+
+    if (quitRequested)
+        view.Quit();
+}
+
+void UpdateFlow::launchInstallerClicked()
+{
+    manager->RefreshProduct(productKey);
+    if (manager->LaunchInstaller(productKey, false, "", ""))
+        view.StopBeingOnTop();
+}
+
+void UpdateFlow::ProductMissing()
+{
+    console << "Error: Product " << productKey.key << " not found";
+    console.flush();
+    view.ShowMessage(kUpdateFailed);
+    quitRequested = true;
+}
+
+void UpdateFlow::ShowInstallFailed()
+{
+    view.ShowMessage(kInstallFailed);
+    view.ShowInstallerButtons();
+}
+}  // namespace Veltrix::UpdateManager

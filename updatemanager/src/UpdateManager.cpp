@@ -1,0 +1,68 @@
+#include "UpdateManager.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <filesystem>
+#include <stdexcept>
+
+#include "BuildSettings.h"
+#include "DownloadFileName.h"
+#include "ManagerLog.h"
+#include "install/InstallThread.h"
+#include "platform/KnownFolders.h"
+
+namespace Veltrix::UpdateManager
+{
+UpdateManager::UpdateManager(const std::string& scannerPath, const std::string& server)
+    : server(server), scannerPath(scannerPath), platform(kPlatformKey)
+{
+    if (!scannerPath.empty())
+        scannerLoaded = scanner.Load(std::filesystem::path(scannerPath));
+
+    LogManager(Info, [](std::ostream& s) { s << " Initialize UpdateManager"; });
+
+    if (!scannerPath.empty() && !scannerLoaded)
+    {
+        const std::string backup = scannerPath + "_backup";
+        boost::system::error_code error;
+        if (boost::filesystem::exists(backup, error))
+        {
+            scannerLoaded = scanner.Load(std::filesystem::path(backup));
+            this->scannerPath = backup;
+        }
+    }
+
+    // A failed lookup is reported by the platform layer; downloads then go to the current folder.
+    ::platform::KnownFolderPath(::platform::KnownFolder::Downloads, downloadFolder);
+}
+
+UpdateManager::~UpdateManager()
+{
+    LogManager(Info, [](std::ostream& s) { s << " Terminate UpdateManager"; });
+    // The install thread holds pointers into the product table: end it before the table goes.
+    InstallThread::DestroyInstance();
+}
+
+ProductInfo& UpdateManager::GetProduct(const ProductKey& key)
+{
+    auto it = products.find(key);
+    if (it == products.end())
+        throw std::out_of_range("invalid map<K, T> key");
+    return it->second;
+}
+
+boost::filesystem::path UpdateManager::DownloadPath(const std::string& url, const std::string& fallbackName) const
+{
+    const std::string name = DownloadFileName(url, fallbackName);
+    if (downloadFolder.empty())
+        return boost::filesystem::path(name);
+    const char last = downloadFolder.back();
+    if (last == ':' || last == '/' || last == '\\')
+        return boost::filesystem::path(downloadFolder + name);
+    return boost::filesystem::path(downloadFolder + "/" + name);
+}
+
+boost::filesystem::path UpdateManager::InstallerPathFor(const ProductInfo& product) const
+{
+    return DownloadPath(product.description.permalink, product.description.type + "_" + product.description.key);
+}
+}  // namespace Veltrix::UpdateManager

@@ -1,0 +1,437 @@
+// Moving products through downloading and installing: starting and stopping the work, and the
+// periodic step that reads its progress.
+#include <algorithm>
+#include <boost/filesystem/operations.hpp>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "DownloadFileName.h"
+#include "ManagerLog.h"
+#include "UpdateManager.h"
+#include "download/BackgroundDownloader.h"
+#include "install/InstallThread.h"
+#include "support/Resources.h"
+
+namespace fs = boost::filesystem;
+
+namespace Veltrix::UpdateManager
+{
+namespace
+{
+bool IsOneOf(ProductStatus status, std::initializer_list<ProductStatus> statuses)
+{
+    return std::find(statuses.begin(), statuses.end(), status) != statuses.end();
+}
+
+// Whole text of a component information file, carriage returns removed; empty when unreadable.
+std::string ReadInfoFile(const fs::path& path)
+{
+    std::ifstream in(path.string(), std::ios::binary);
+    if (!in)
+        return std::string();
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string content = text.str();
+    content.erase(std::remove(content.begin(), content.end(), '\r'), content.end());
+    return content;
+}
+
+bool FileExists(const fs::path& path)
+{
+    boost::system::error_code error;
+    return fs::exists(path, error);
+}
+
+void RemoveQuietly(const fs::path& path)
+{
+    boost::system::error_code error;
+    fs::remove(path, error);
+}
+}  // namespace
+
+bool UpdateManager::LaunchDownload(const ProductKey& key, DownloadFlags flags)
+{
+    auto it = products.find(key);
+    if (it == products.end())
+    {
+        LogManager(Error, [&](std::ostream& s) {
+            s << "Could not find product info for " << key.key << " while launching download";
+        });
+        return false;
+    }
+    ProductInfo& product = it->second;
+    Installer& installer = product.installer;
+    const bool restart = HasFlag(flags, DownloadFlags::Restart);
+
+    Evaluate(product);
+    if (installer.status == ProductStatus::DownloadError || restart)
+        CancelDownload(key);
+
+    const ProductStatus status = installer.status;
+    if (!restart && !IsOneOf(status, {ProductStatus::UpdateNeeded, ProductStatus::DownloadPaused,
+                                      ProductStatus::DownloadInterrupted, ProductStatus::DownloadError,
+                                      ProductStatus::WaitingForOtherDownloads}))
+    {
+        LogManager(Warning, [&](std::ostream& s) {
+            s << " Attempt to launch download for " << product.description.name << " (" << key.type << "/" << key.key
+              << ") but status is " << StatusName(status);
+        });
+        return false;
+    }
+
+    const fs::path folder = installer.installerPath.parent_path();
+    if (!folder.empty() && !FileExists(folder))
+    {
+        try
+        {
+            if (!fs::create_directories(folder))
+            {
+                LogManager(Error, [&](std::ostream& s) { s << "Can't create download dir '" << folder.string() << "'."; });
+                return false;
+            }
+        }
+        catch (const fs::filesystem_error& error)
+        {
+            LogManager(Error, [&](std::ostream& s) {
+                s << "Can't create download dir '" << folder.string() << "': " << error.what();
+            });
+            return false;
+        }
+    }
+
+    LogManager(Info, [&](std::ostream& s) {
+        s << " Launch download for " << product.description.name << " (" << key.type << "/" << key.key << ")";
+    });
+
+    const ProductDescription& description = product.description;
+    if (!installer.UsesComponents())
+    {
+        DownloadRequest request;
+        request.url = installer.url;
+        request.targetPath = installer.installerPath.string();
+        request.checksum = description.checksum;
+        request.expectedSize = static_cast<int64_t>(description.size);
+        request.resumeOffset = installer.downloadedBytes;
+        product.downloader->StartDownload(request, true);
+    }
+    else
+    {
+        ReadComponentInfo(product);
+        std::vector<DownloadRequest> list;
+        // The bytes on disk are shared out over the files in list order, each taking at most its size.
+        int64_t toShare = installer.downloadedBytes;
+        for (const InstallerComponent& entry : installer.components)
+        {
+            if (entry.status == ProductStatus::UpToDate)
+                continue;
+            auto component = std::find_if(description.components.begin(), description.components.end(),
+                                          [&](const ComponentDescription& c) { return c.permalink == entry.url; });
+            if (component == description.components.end())
+                continue;
+            DownloadRequest request;
+            request.url = entry.url;
+            request.targetPath = entry.path.string();
+            request.checksum = component->checksum;
+            request.expectedSize = static_cast<int64_t>(component->size);
+            request.hash = component->hash;
+            request.resumeOffset = std::min(toShare, request.expectedSize);
+            toShare = std::max<int64_t>(0, toShare - request.expectedSize);
+            list.push_back(request);
+        }
+        product.downloader->StartDownloads(list);
+    }
+    installer.status = ProductStatus::DownloadInProgress;
+    return true;
+}
+
+bool UpdateManager::StopDownload(const ProductKey& key)
+{
+    auto it = products.find(key);
+    if (it == products.end())
+    {
+        LogManager(Error, [&](std::ostream& s) {
+            s << "Could not find product info for " << key.key << " while stopping download";
+        });
+        return false;
+    }
+    ProductInfo& product = it->second;
+    LogManager(Info, [&](std::ostream& s) {
+        s << "Stop download for " << product.description.name << " (" << key.key << ")";
+    });
+    if (product.installer.status == ProductStatus::DownloadInterrupted)
+        product.installer.status = ProductStatus::DownloadPaused;
+    product.downloader->Stop();
+    return true;
+}
+
+bool UpdateManager::CancelDownload(const ProductKey& key)
+{
+    if (!StopDownload(key))
+        return false;
+    ProductInfo& product = products.find(key)->second;
+    if (!DeleteDownloadedFiles(product))
+        return false;
+    Evaluate(product);
+    return true;
+}
+
+bool UpdateManager::DeleteDownloadedFiles(ProductInfo& product)
+{
+    Installer& installer = product.installer;
+    for (const InstallerComponent& component : installer.components)
+    {
+        RemoveQuietly(component.path);
+        RemoveQuietly(fs::path(component.path.string() + ".confirm"));
+    }
+    try
+    {
+        fs::remove(installer.installerPath);
+        fs::remove(installer.ConfirmPath());
+    }
+    catch (const fs::filesystem_error&)
+    {
+        return false;
+    }
+    return true;
+}
+
+bool UpdateManager::LaunchInstaller(const ProductKey& key, bool silent, const std::string& arguments,
+                                    const std::string& target)
+{
+    auto it = products.find(key);
+    if (it == products.end())
+    {
+        LogManager(Warning, [&](std::ostream& s) {
+            s << "Could not find product info for " << key.key << " while launching install";
+        });
+        return false;
+    }
+    ProductInfo& product = it->second;
+    if (product.installer.status != ProductStatus::InstallerAvailable)
+    {
+        LogManager(Warning, [&](std::ostream& s) {
+            s << "Attempt to launch installer for " << product.description.name << " (" << key.key
+              << ") but installer is not available.";
+        });
+        return false;
+    }
+    product.installer.silent = silent;
+    product.installer.arguments = arguments;
+    product.installer.target = target.empty() ? product.description.defaultTarget : target;
+    product.installer.status = ProductStatus::InstallerStart;
+    return true;
+}
+
+void UpdateManager::Update()
+{
+    for (auto& [key, product] : products)
+    {
+        Installer& installer = product.installer;
+        const ProductStatus old = installer.status;
+        product.description.ResolveUninstaller();
+
+        switch (old)
+        {
+        case ProductStatus::Unknown:
+        case ProductStatus::UpToDate:
+        case ProductStatus::UpdateNeeded:
+        case ProductStatus::DownloadError:
+        case ProductStatus::StatusError:
+            break;
+        case ProductStatus::DownloadInProgress:
+        {
+            BackgroundDownloader& downloader = *product.downloader;
+            switch (downloader.GetState())
+            {
+            case DownloadState::Running:
+                EventSource<DownloadProgressEvent>::Notify(
+                    DownloadProgressEvent{key, downloader.GetProgress(), false, false});
+                break;
+            case DownloadState::Interrupted:
+                EventSource<DownloadProgressEvent>::Notify(
+                    DownloadProgressEvent{key, downloader.GetProgress(), false, true});
+                installer.status = ProductStatus::DownloadInterrupted;
+                break;
+            case DownloadState::Paused:
+                EventSource<DownloadProgressEvent>::Notify(
+                    DownloadProgressEvent{key, downloader.GetProgress(), false, false});
+                installer.status = ProductStatus::DownloadPaused;
+                break;
+            case DownloadState::Done:
+                ConfirmFinishedDownload(key, product);
+                break;
+            case DownloadState::Failed:
+                installer.status = ProductStatus::DownloadError;
+                break;
+            case DownloadState::Idle:
+                break;
+            }
+            break;
+        }
+        case ProductStatus::DownloadPaused:
+        case ProductStatus::DownloadInterrupted:
+        case ProductStatus::InstallerAvailable:
+            // A file may have appeared, grown or vanished since the last look.
+            Evaluate(product);
+            break;
+        case ProductStatus::InstallerStart:
+            installer.status = ProductStatus::InstallInProgress;
+            if (!installer.Queue())
+                Evaluate(product);
+            break;
+        case ProductStatus::InstallInProgress:
+        case ProductStatus::UninstallInProgress:
+            // The install thread owns the status now.
+            break;
+        case ProductStatus::InstallComplete:
+        case ProductStatus::UninstallComplete:
+            EventSource<ProductChangedEvent>::Notify(ProductChangedEvent{key});
+            break;
+        case ProductStatus::UninstallerStart:
+            installer.status = ProductStatus::UninstallInProgress;
+            installer.Queue();
+            break;
+        default:  // WaitingForOtherDownloads and values outside the enumeration
+            continue;
+        }
+
+        const ProductStatus now = installer.status;
+        if (now != old)
+        {
+            LogManager(Info, [&](std::ostream& s) {
+                s << "State for product " << key.key << " (" << key.type << ") switch from " << StatusName(old)
+                  << " to " << StatusName(now);
+            });
+            EventSource<ProductChangedEvent>::Notify(ProductChangedEvent{key});
+        }
+    }
+}
+
+void UpdateManager::ConfirmFinishedDownload(const ProductKey& key, ProductInfo& product)
+{
+    Installer& installer = product.installer;
+    const BackgroundDownloader& downloader = *product.downloader;
+    try
+    {
+        if (!installer.UsesComponents())
+        {
+            installer.WriteConfirm(downloader.ComputedChecksum(), downloader.FileExtension());
+        }
+        else
+        {
+            const std::vector<DownloadRequest>& files = downloader.Requests();
+            size_t index = 0;
+            for (InstallerComponent& component : installer.components)
+            {
+                if (component.status != ProductStatus::UpdateNeeded || index >= files.size())
+                    continue;
+                const std::string checksum =
+                    index < downloader.ComputedChecksums().size() ? downloader.ComputedChecksums()[index] : "";
+                const std::string extension =
+                    index < downloader.FileExtensions().size() ? downloader.FileExtensions()[index] : "";
+                installer.WriteConfirm(checksum, extension, fs::path(files[index].targetPath));
+                component.status = ProductStatus::InstallerAvailable;
+                ++index;
+            }
+        }
+    }
+    catch (const std::exception& error)
+    {
+        // Without its confirm file the download is only a partial one: say so now rather than
+        // announce an installer that the next evaluation would take back.
+        LogManager(Error, [&](std::ostream& s) {
+            s << "Could not write the confirm file for " << key.key << " (" << key.type << "): " << error.what();
+        });
+        installer.status = ProductStatus::DownloadPaused;
+        Evaluate(product);
+        return;
+    }
+
+    installer.status = ProductStatus::InstallerAvailable;
+    EventSource<DownloadProgressEvent>::Notify(DownloadProgressEvent{key, 100.0, true, false});
+    if (product.description.permalink != installer.url)
+        RefreshProduct(key);
+}
+
+void UpdateManager::ProcessInstallResults()
+{
+    Installer* finished = nullptr;
+    while (InstallThread::Instance()->PopResult(finished))
+    {
+        if (finished == nullptr)
+            continue;
+        const ProductKey key = finished->productKey;
+        auto it = products.find(key);
+        if (it == products.end())
+        {
+            LogManager(Error, [&](std::ostream& s) {
+                s << " Could not find product information for " << key.key << " to process completed installer";
+            });
+            return;
+        }
+        const ProductStatus runStatus = finished->status;
+        const bool uninstall =
+            runStatus == ProductStatus::UninstallComplete || runStatus == ProductStatus::UninstallInProgress;
+        LogManager(Info, [&](std::ostream& s) {
+            if (uninstall)
+                s << "Uninstallation of " << it->second.description.name << finished->uninstallerPath.string();
+            else
+                s << "Installation of " << it->second.description.name << finished->installerPath.string();
+            s << " complete with status " << StatusName(runStatus);
+        });
+        EventSource<ProductChangedEvent>::Notify(ProductChangedEvent{key});
+        RefreshProduct(key);
+
+        it = products.find(key);
+        if (it == products.end())
+        {
+            LogManager(Error, [&](std::ostream& s) { s << "Product '" << key.key << "' disapeared after install."; });
+            EventSource<InstallFinishedEvent>::Notify(InstallFinishedEvent{key, false, uninstall});
+            continue;
+        }
+        const bool upToDate = it->second.installer.status == ProductStatus::UpToDate;
+        const bool success = uninstall ? !upToDate : upToDate;
+        EventSource<InstallFinishedEvent>::Notify(InstallFinishedEvent{key, success, uninstall});
+        LogManager(Notice, [&](std::ostream& s) {
+            s << "Install of product '" << key.type << "/" << key.key << "' "
+              << (success ? "succeeded" : "failed or was cancelled");
+        });
+    }
+}
+
+void UpdateManager::ReadComponentInfo(ProductInfo& product)
+{
+    Installer& installer = product.installer;
+    const ProductDescription& description = product.description;
+    installer.components.clear();
+    const std::string sharedFolder = Resources::Instance()->GetProgramDataPath() + "/Veltrix/Shared";
+    size_t index = 0;
+    for (const ComponentDescription& component : description.components)
+    {
+        InstallerComponent entry;
+        // The kind comes from the server: it may only name a file inside the two Install folders.
+        if (IsSafeFileName(component.kind))
+        {
+            const std::string infoName = component.kind + ".info";
+            fs::path infoFile = fs::path(description.prefsPath) / "Install" / infoName;
+            if (!FileExists(infoFile))
+                infoFile = fs::path(sharedFolder) / "Install" / infoName;
+            entry.infoFound = FileExists(infoFile);
+            entry.installedVersion = ReadInfoFile(infoFile);
+        }
+        entry.latestVersion = component.hash;
+        entry.url = component.permalink;
+        entry.path = DownloadPath(component.permalink,
+                                  description.type + "_" + description.key + "_component" + std::to_string(index));
+        if (entry.installedVersion == entry.latestVersion)
+            entry.status = ProductStatus::UpToDate;
+        else if (!entry.url.empty() && !entry.path.empty())
+            entry.status = ProductStatus::UpdateNeeded;
+        else
+            entry.status = ProductStatus::Unknown;
+        installer.components.push_back(entry);
+        ++index;
+    }
+}
+}  // namespace Veltrix::UpdateManager

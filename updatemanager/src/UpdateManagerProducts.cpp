@@ -1,0 +1,187 @@
+// Learning what is installed and what is available, and turning both into a status.
+#include <boost/property_tree/ptree.hpp>
+#include <iterator>
+#include <memory>
+#include <tuple>
+
+#include "ManagerLog.h"
+#include "UpdateManager.h"
+#include "support/CTiming.h"
+#include "support/stlutils.h"
+#include "web/BuildResourcesUrl.h"
+#include "web/WebRequest.h"
+
+namespace Veltrix::UpdateManager
+{
+void UpdateManager::AddProduct(const ProductRecord& record)
+{
+    ProcessProductInfo(std::vector<ProductRecord>{record});
+    auto it = products.find(record.GetKey());
+    if (it != products.end())
+        EvaluateProducts(it, std::next(it));
+}
+
+bool UpdateManager::RefreshProduct(const ProductKey& key)
+{
+    ProductRecord record;
+    if (scanner.Knows(key))
+    {
+        record = scanner.Scan(key);
+    }
+    else
+    {
+        auto it = products.find(key);
+        if (it == products.end())
+            return false;
+        record = static_cast<const ProductRecord&>(it->second.description);
+    }
+    ProcessProductInfo(std::vector<ProductRecord>{record});
+    auto it = products.find(key);
+    if (it != products.end())
+        EvaluateProducts(it, std::next(it));
+    return true;
+}
+
+void UpdateManager::ProcessProductInfo(const std::vector<ProductRecord>& records)
+{
+    CTiming timing("ProcessProductInfo", Notice, true);
+    LogManager(Info, [](std::ostream& s) { s << " Getting descriptions for all products"; });
+
+    KeysByType keysByType;
+    for (const ProductRecord& record : records)
+    {
+        auto it = products.find(record.GetKey());
+        if (it == products.end())
+            it = products.emplace(std::piecewise_construct, std::forward_as_tuple(record.GetKey()), std::tuple<>())
+                     .first;
+        // Only the local part is replaced; what the server said last time stays.
+        static_cast<ProductRecord&>(it->second.description) = record;
+        if (record.getResources)
+            keysByType[record.type].push_back(record.key);
+    }
+    FetchServerDescriptions(keysByType);
+}
+
+void UpdateManager::FetchServerDescriptions(const KeysByType& keysByType)
+{
+    if (keysByType.empty())
+        return;
+    // One request object for the pass: its connection is kept alive from one type to the next.
+    WebRequest request;
+    for (const auto& [type, keys] : keysByType)
+    {
+        const std::string url = BuildResourcesUrl(server, type, keys, platform, "latest");
+        boost::property_tree::ptree tree;
+        if (request.QueryJson(url, tree, headers))
+        {
+            const boost::property_tree::ptree resources = tree.get_child("resources", boost::property_tree::ptree());
+            for (const auto& entry : resources)
+            {
+                const boost::property_tree::ptree& element = entry.second;
+                const std::string sku = element.get<std::string>("product_sku", "");
+                const std::string id = element.get<std::string>("product_id", "");
+                if (sku.empty() && id.empty())
+                    continue;
+                auto it = id.empty() ? products.end() : products.find(ProductKey(id, type));
+                if (it == products.end() && !sku.empty())
+                    it = products.find(ProductKey(sku, type));
+                if (it == products.end())
+                {
+                    LogManager(Error, [&](std::ostream& s) {
+                        s << "Server gave an unknown sku/product_id: " << "\n[LOG] ## " << "sku" << " = " << sku
+                          << "\n[LOG] ## " << "product_id" << " = " << id;
+                    });
+                    continue;
+                }
+                if (!it->second.description.AddResourceServerInfo(element))
+                {
+                    LogManager(Warning, [&](std::ostream& s) {
+                        s << " Could not get product information for " << it->first.key
+                          << ": invalid description data";
+                    });
+                }
+            }
+        }
+        else if (request.status == RequestStatus::ConnectionFailed)
+        {
+            LogManager(Error, [](std::ostream& s) { s << " Could not connect to resources server."; });
+            return;
+        }
+        else
+        {
+            LogManager(Error, [&](std::ostream& s) {
+                s << " Could not get product information for " << stlutils::join(keys.begin(), keys.end())
+                  << ": invalid response (no response or invalid json format";
+            });
+        }
+    }
+}
+
+void UpdateManager::EvaluateProducts(ProductMap::iterator first, ProductMap::iterator last)
+{
+    for (auto it = first; it != last; ++it)
+    {
+        ProductInfo& product = it->second;
+        const ProductDescription& description = product.description;
+        Installer& installer = product.installer;
+        if (!installer.initialised)
+        {
+            boost::filesystem::path uninstaller;
+            if (!description.uninstallers.empty())
+            {
+                const int index = description.uninstallerIndex;
+                const bool inRange = index >= 0 && static_cast<size_t>(index) < description.uninstallers.size();
+                uninstaller = description.uninstallers[inRange ? static_cast<size_t>(index) : 0];
+            }
+            installer.Setup(it->first, description.permalink, InstallerPathFor(product), uninstaller,
+                            ProductStatus::Unknown, description.version, description.latestVersion);
+            installer.silent = false;
+            ReadComponentInfo(product);
+            EventSource<ProductChangedEvent>::Notify(ProductChangedEvent{it->first});
+        }
+        else
+        {
+            ReadComponentInfo(product);
+            const boost::filesystem::path path = InstallerPathFor(product);
+            const ProductStatus status = installer.status;
+            // A started download or install keeps its file; otherwise a newer release takes over.
+            const bool holdsFile = status == ProductStatus::DownloadInProgress ||
+                                   status == ProductStatus::DownloadPaused ||
+                                   status == ProductStatus::DownloadInterrupted ||
+                                   status == ProductStatus::InstallerStart || status == ProductStatus::InstallInProgress;
+            if ((description.permalink != installer.url || path != installer.installerPath) && !holdsFile)
+            {
+                installer.url = description.permalink;
+                installer.installerPath = path;
+            }
+            Evaluate(product);
+        }
+    }
+    DumpProducts();
+    EventSource<ProductListChangedEvent>::Notify(ProductListChangedEvent{});
+}
+
+void UpdateManager::Evaluate(ProductInfo& product)
+{
+    product.installer.Evaluate(product.description.version, product.description.latestVersion);
+}
+
+void UpdateManager::DumpProducts()
+{
+    CLog* log = CLog::Instance();
+    if (!log->ShouldLog(Debug, kManagerChannel))
+        return;
+    LogManager(Debug, [](std::ostream& s) { s << "  Local computed data:"; });
+    for (const auto& [key, product] : products)
+    {
+        const ProductDescription& d = product.description;
+        LogManager(Debug, [&](std::ostream& s) {
+            s << "Data for " << d.name << ":" << "\n  URL:            " << d.permalink
+              << "\n  SKU:            " << d.key << "\n  Type:           " << d.type
+              << "\n  Local version:  " << d.version << "\n  Latest Version: " << d.latestVersion
+              << "\n  Installer File: " << product.installer.installerPath.string()
+              << "\n  Status:         " << StatusName(product.installer.status);
+        });
+    }
+}
+}  // namespace Veltrix::UpdateManager
