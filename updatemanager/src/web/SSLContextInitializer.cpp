@@ -21,13 +21,7 @@ const char* const kCipherList = "ALL:!ADH:!LOW:!EXP:!MD5:@STRENGTH";
 
 void LogInit(int level, const std::string& message)
 {
-    CLog* log = CLog::Instance();
-    if (log->ShouldLog(level, "init"))
-    {
-        std::ostringstream s;
-        s << message;
-        log->Write(level, s, "init");
-    }
+    CLog::Instance()->Log(level, message, "init");
 }
 }  // namespace
 

@@ -24,13 +24,7 @@ namespace
 {
 void LogWeb(int level, const std::string& message)
 {
-    CLog* log = CLog::Instance();
-    if (log->ShouldLog(level, "web"))
-    {
-        std::ostringstream s;
-        s << message;
-        log->Write(level, s, "web");
-    }
+    CLog::Instance()->Log(level, message, "web");
 }
 
 bool IsRedirect(int code)
