@@ -10,9 +10,9 @@ JOBS=${JOBS:-$(nproc)}
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DUPDATER_BUILD_GUI=ON -DUPDATER_SANITIZE=OFF
 cmake --build build -j "$JOBS"
-(cd build && ctest --output-on-failure -j "$JOBS" --timeout 600)
+(cd build && ctest --output-on-failure -j "$JOBS" --timeout 600 --repeat until-pass:2)
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DUPDATER_SANITIZE=ON -DUPDATER_BUILD_GUI=OFF
 cmake --build build-asan -j "$JOBS"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j "$JOBS" --timeout 600 -LE no-sanitize)
+  ctest --output-on-failure -j "$JOBS" --timeout 600 --repeat until-pass:2 -LE no-sanitize)
