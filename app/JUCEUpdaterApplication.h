@@ -1,8 +1,8 @@
 #pragma once
 
-#include <memory>
-
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
 
 namespace Veltrix::Updater
 {

@@ -26,14 +26,15 @@ void UpdaterLookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& b
 
     juce::Path outline;
     outline.addRoundedRectangle(0.5f, 0.5f, width, height, cornerSize, cornerSize, !(flatLeft || flatTop),
-                                !(flatRight || flatTop), !(flatLeft || flatBottom), !(flatRight || flatBottom));
+                                !(flatRight || flatTop), !(flatLeft || flatBottom),
+                                !(flatRight || flatBottom));
     g.setColour(colour);
     g.fillPath(outline);
 }
 
-void UpdaterLookAndFeel::drawDocumentWindowTitleBar(juce::DocumentWindow& window, juce::Graphics& g, int w, int h,
-                                                    int /*titleSpaceX*/, int titleSpaceW, const juce::Image* icon,
-                                                    bool /*drawTitleTextOnLeft*/)
+void UpdaterLookAndFeel::drawDocumentWindowTitleBar(juce::DocumentWindow& window, juce::Graphics& g, int w,
+                                                    int h, int /*titleSpaceX*/, int titleSpaceW,
+                                                    const juce::Image* icon, bool /*drawTitleTextOnLeft*/)
 {
     const bool active = window.isActiveWindow();
     const juce::Colour background = window.findColour(juce::ResizableWindow::backgroundColourId);
@@ -67,8 +68,8 @@ void UpdaterLookAndFeel::drawDocumentWindowTitleBar(juce::DocumentWindow& window
     else
         g.setColour(background.contrasting(active ? 0.7f : 0.4f));
 
-    g.drawText(window.getName(), (window.getWidth() - textW) / 2, 0, textW, h, juce::Justification::centredLeft,
-               true);
+    g.drawText(window.getName(), (window.getWidth() - textW) / 2, 0, textW, h,
+               juce::Justification::centredLeft, true);
 }
 
 juce::Button* UpdaterLookAndFeel::createDocumentWindowButton(int buttonType)

@@ -4,7 +4,8 @@ namespace Veltrix::Updater
 {
 
 UpdaterWindow::UpdaterWindow(const std::string& sku, const std::string& server, const std::string& affinity)
-    : juce::DocumentWindow("Auto Update", juce::Colour(kBackgroundColour), juce::DocumentWindow::closeButton, true),
+    : juce::DocumentWindow("Auto Update", juce::Colour(kBackgroundColour), juce::DocumentWindow::closeButton,
+                           true),
       panel(
           "main", [this] { launchInstallerClicked(); }, [this] { closeButtonPressed(); }),
       logWindow("Log window"),

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string>
-
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <string>
 
 #include "IUpdateView.h"
 #include "UpdateFlow.h"

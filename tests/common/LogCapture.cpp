@@ -34,14 +34,16 @@ std::vector<std::string> LogCapture::Lines() const
 std::string LogCapture::Text() const
 {
     std::string all;
-    for (const std::string& line : Lines()) all += line;
+    for (const std::string& line : Lines())
+        all += line;
     return all;
 }
 
 size_t LogCapture::Count(const std::string& text) const
 {
     size_t count = 0;
-    for (const std::string& line : Lines()) count += line.find(text) != std::string::npos ? 1 : 0;
+    for (const std::string& line : Lines())
+        count += line.find(text) != std::string::npos ? 1 : 0;
     return count;
 }
 
@@ -56,11 +58,13 @@ size_t LogCapture::Count(const std::string& channel, const std::string& level, c
         for (int i = 0; i < 4; ++i)
         {
             size_t bar = line.find(" | ", start);
-            if (bar == std::string::npos) break;
+            if (bar == std::string::npos)
+                break;
             fields.push_back(line.substr(start, bar - start));
             start = bar + 3;
         }
-        if (fields.size() < 4) continue;
+        if (fields.size() < 4)
+            continue;
         auto trim = [](std::string s) { return s.erase(s.find_last_not_of(' ') + 1); };
         if (trim(fields[2]) == channel && trim(fields[3]) == level &&
             line.find(text, start) != std::string::npos)

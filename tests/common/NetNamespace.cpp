@@ -21,7 +21,8 @@ std::string ReadAll(FILE* pipe)
     std::string text;
     std::array<char, 4096> chunk;
     size_t n;
-    while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) text.append(chunk.data(), n);
+    while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0)
+        text.append(chunk.data(), n);
     return text;
 }
 }  // namespace

@@ -51,7 +51,8 @@ NginxServer::NginxServer(const std::string& extraServerConfig)
     std::filesystem::create_directories(folder.File("temp"));
     // The port is free when probed but may be taken before nginx binds it: try a few.
     for (int attempt = 0; attempt < 5; ++attempt)
-        if (Start(extraServerConfig)) return;
+        if (Start(extraServerConfig))
+            return;
     throw std::runtime_error("nginx did not start:\n" + ErrorLog());
 }
 
@@ -90,7 +91,8 @@ bool NginxServer::Start(const std::string& extraServerConfig)
         ::execl(kNginx, kNginx, "-p", dir.c_str(), "-c", confPath.c_str(), "-e", errorLog.c_str(), nullptr);
         ::_exit(127);
     }
-    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
 
     // Await the listening socket, or the process's end (port taken, bad configuration).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -102,7 +104,8 @@ bool NginxServer::Start(const std::string& extraServerConfig)
             pid = -1;
             return false;
         }
-        if (Accepts(port)) return true;
+        if (Accepts(port))
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     StopProcess();
@@ -111,7 +114,8 @@ bool NginxServer::Start(const std::string& extraServerConfig)
 
 void NginxServer::StopProcess()
 {
-    if (pid <= 0) return;
+    if (pid <= 0)
+        return;
     ::kill(pid, SIGTERM);  // fast shutdown of master and worker
     int status = 0;
     ::waitpid(pid, &status, 0);

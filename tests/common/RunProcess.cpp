@@ -27,14 +27,16 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
 
     ProcessResult result;
     pid_t pid = 0;
     const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) throw std::runtime_error("cannot start " + program);
+    if (spawned != 0)
+        throw std::runtime_error("cannot start " + program);
     int status = 0;
     ::waitpid(pid, &status, 0);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -46,7 +48,8 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 std::string CliPath()
 {
     const char* path = std::getenv("UPDATER_CLI");
-    if (path == nullptr || *path == '\0') throw std::runtime_error("UPDATER_CLI is not set");
+    if (path == nullptr || *path == '\0')
+        throw std::runtime_error("UPDATER_CLI is not set");
     return path;
 }
 }  // namespace testcommon

@@ -46,14 +46,16 @@ ScriptedReply& ScriptedReply::Header(std::string name, std::string value)
 std::string RecordedRequest::Header(const std::string& name) const
 {
     for (const auto& header : headers)
-        if (::strcasecmp(header.first.c_str(), name.c_str()) == 0) return header.second;
+        if (::strcasecmp(header.first.c_str(), name.c_str()) == 0)
+            return header.second;
     return {};
 }
 
 bool RecordedRequest::HasHeader(const std::string& name) const
 {
     for (const auto& header : headers)
-        if (::strcasecmp(header.first.c_str(), name.c_str()) == 0) return true;
+        if (::strcasecmp(header.first.c_str(), name.c_str()) == 0)
+            return true;
     return false;
 }
 
@@ -62,7 +64,8 @@ namespace
 std::string Trim(const std::string& text)
 {
     const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
+    if (first == std::string::npos)
+        return {};
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
@@ -93,7 +96,8 @@ RecordedRequest ParseHead(const std::string& head, int connection)
 bool HasScriptedHeader(const ScriptedReply& reply, const char* name)
 {
     for (const auto& header : reply.headers)
-        if (::strcasecmp(header.first.c_str(), name) == 0) return true;
+        if (::strcasecmp(header.first.c_str(), name) == 0)
+            return true;
     return false;
 }
 
@@ -103,7 +107,8 @@ void SendAll(Poco::Net::StreamSocket& socket, const std::string& bytes)
     while (sent < bytes.size())
     {
         int n = socket.sendBytes(bytes.data() + sent, static_cast<int>(bytes.size() - sent));
-        if (n <= 0) throw std::runtime_error("send failed");
+        if (n <= 0)
+            throw std::runtime_error("send failed");
         sent += static_cast<size_t>(n);
     }
 }
@@ -139,10 +144,12 @@ struct ScriptedHttpServer::Impl
             try
             {
                 // Short poll so that Stop() is noticed without a wake-up connection.
-                if (!listener.poll(Poco::Timespan(0, 50000), Poco::Net::Socket::SELECT_READ)) continue;
+                if (!listener.poll(Poco::Timespan(0, 50000), Poco::Net::Socket::SELECT_READ))
+                    continue;
                 Poco::Net::StreamSocket socket = listener.acceptConnection();
                 std::lock_guard<std::mutex> lock(mutex);
-                if (stopping) return;
+                if (stopping)
+                    return;
                 connections.emplace_back();
                 Connection& connection = connections.back();
                 connection.socket = socket;
@@ -160,7 +167,8 @@ struct ScriptedHttpServer::Impl
     {
         std::lock_guard<std::mutex> lock(mutex);
         requests.push_back(request);
-        if (handler) return handler(request);
+        if (handler)
+            return handler(request);
         if (!queue.empty())
         {
             ScriptedReply reply = std::move(queue.front());
@@ -176,7 +184,8 @@ struct ScriptedHttpServer::Impl
         try
         {
             socket.setReceiveTimeout(Poco::Timespan(30, 0));
-            if (context) socket = Poco::Net::SecureStreamSocket::attach(socket, context);
+            if (context)
+                socket = Poco::Net::SecureStreamSocket::attach(socket, context);
             std::string pending;
             for (;;)
             {
@@ -185,13 +194,15 @@ struct ScriptedHttpServer::Impl
                 {
                     char chunk[4096];
                     const int n = socket.receiveBytes(chunk, sizeof(chunk));
-                    if (n <= 0) throw std::runtime_error("peer closed");
+                    if (n <= 0)
+                        throw std::runtime_error("peer closed");
                     pending.append(chunk, static_cast<size_t>(n));
                 }
                 const RecordedRequest request = ParseHead(pending.substr(0, headEnd), id);
                 pending.erase(0, headEnd + 4);
                 const ScriptedReply reply = NextReply(request);
-                if (!SendReply(socket, reply, request)) break;
+                if (!SendReply(socket, reply, request))
+                    break;
             }
         }
         catch (...)
@@ -223,9 +234,12 @@ struct ScriptedHttpServer::Impl
                                              static_cast<Poco::Net::HTTPResponse::HTTPStatus>(reply.status))
                                        : reply.reason;
         std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason + "\r\n";
-        for (const auto& header : reply.headers) head += header.first + ": " + header.second + "\r\n";
-        if (withLength) head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
-        if (close && reply.cutAfter < 0) head += "Connection: close\r\n";
+        for (const auto& header : reply.headers)
+            head += header.first + ": " + header.second + "\r\n";
+        if (withLength)
+            head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+        if (close && reply.cutAfter < 0)
+            head += "Connection: close\r\n";
         head += "\r\n";
         if (reply.cutAfter >= 0)
         {
@@ -257,14 +271,16 @@ ScriptedHttpServer::~ScriptedHttpServer()
 
 void ScriptedHttpServer::Stop()
 {
-    if (impl->stopping.exchange(true)) return;
+    if (impl->stopping.exchange(true))
+        return;
     impl->acceptor.join();
     // The acceptor has ended, so the list no longer grows.
     for (Impl::Connection& connection : impl->connections)
     {
         {
             std::lock_guard<std::mutex> lock(connection.mutex);
-            if (connection.open) ::shutdown(connection.socket.impl()->sockfd(), SHUT_RDWR);
+            if (connection.open)
+                ::shutdown(connection.socket.impl()->sockfd(), SHUT_RDWR);
         }
         connection.thread.join();
     }

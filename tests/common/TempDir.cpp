@@ -16,7 +16,8 @@ TempDir::TempDir(const std::string& prefix)
         std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/" + prefix + "-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
-    if (::mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
+    if (::mkdtemp(buffer.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed for " + pattern);
     path = buffer.data();
 }
 
@@ -31,7 +32,8 @@ std::string TempDir::Write(const std::string& name, const std::string& content) 
     const std::string filePath = File(name);
     std::ofstream out(filePath, std::ios::binary | std::ios::trunc);
     out << content;
-    if (!out) throw std::runtime_error("cannot write " + filePath);
+    if (!out)
+        throw std::runtime_error("cannot write " + filePath);
     return filePath;
 }
 

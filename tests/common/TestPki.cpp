@@ -16,7 +16,8 @@ void Run(const std::string& command)
 {
     // openssl chatters on stderr even when it succeeds; keep the test output clean.
     const std::string quiet = command + " >/dev/null 2>&1";
-    if (std::system(quiet.c_str()) != 0) throw std::runtime_error("command failed: " + command);
+    if (std::system(quiet.c_str()) != 0)
+        throw std::runtime_error("command failed: " + command);
 }
 
 const char* const kCaConfig = R"([ ca ]

@@ -86,11 +86,13 @@ TEST(BackgroundDownloaderTest, ListProgressWeighsFilesBySize)
     ComponentSet set;
     Gate gate;
     ScriptedHttpServer server;
-    server.SetHandler([&](const RecordedRequest& r) {
-        if (r.target == "/c1.dat")
-            gate.ArriveAndWait();
-        return set.Serve(r);
-    });
+    server.SetHandler(
+        [&](const RecordedRequest& r)
+        {
+            if (r.target == "/c1.dat")
+                gate.ArriveAndWait();
+            return set.Serve(r);
+        });
     std::vector<DownloadRequest> list = set.Requests(server, dir);
     // The second file is half there: its progress starts at 0.5.
     dir.Write("c1.dat", set.contents[1].substr(0, 100));
@@ -223,8 +225,8 @@ TEST(BackgroundDownloaderTest, StateChangesAreLoggedFromTo)
     EXPECT_NE(running, std::string::npos) << text;
     EXPECT_NE(done, std::string::npos) << text;
     EXPECT_LT(running, done);
-    EXPECT_EQ(capture.Count("download", "info", "HttpDownload Start " + request.url + " -> \"" +
-                                                    request.targetPath + "\" (expected size: 0, checksum: " +
-                                                    request.checksum),
+    EXPECT_EQ(capture.Count("download", "info",
+                            "HttpDownload Start " + request.url + " -> \"" + request.targetPath +
+                                "\" (expected size: 0, checksum: " + request.checksum),
               1u);
 }

@@ -112,7 +112,10 @@ TEST_F(NginxDownloadTest, CliEndStatesAndExitCodes)
     for (char& ch : upper)
         ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     const Case cases[] = {
-        {"verified download", {url, file, "--md5", Md5(), "--size", std::to_string(content.size())}, "done\n", 0},
+        {"verified download",
+         {url, file, "--md5", Md5(), "--size", std::to_string(content.size())},
+         "done\n",
+         0},
         {"wrong checksum", {url, file, "--md5", std::string(32, 'a')}, "failed\n", 1},
         {"checksum in capitals", {url, file, "--md5", upper}, "failed\n", 1},
         {"no checksum: nothing vouches for the file", {url, file}, "failed\n", 1},
@@ -160,7 +163,8 @@ TEST_F(NginxDownloadTest, CliInterruptedThenResumedByTheNextRun)
         std::remove(file.c_str());
         TempDir runDir;
         {
-            CliProcess first({"download", nginx->Url("/slow/setup.exe"), file, "--md5", Md5()}, runDir.Path());
+            CliProcess first({"download", nginx->Url("/slow/setup.exe"), file, "--md5", Md5()},
+                             runDir.Path());
             // Far enough that the next run asks for a range.
             ASSERT_TRUE(Eventually([&] { return FileSize(file) > 65536; })) << first.Stderr();
             first.Signal(c.signal);
@@ -175,6 +179,7 @@ TEST_F(NginxDownloadTest, CliInterruptedThenResumedByTheNextRun)
         EXPECT_EQ(second.Wait(), 0) << second.Stderr();
         EXPECT_EQ(second.Stdout(), "done\n");
         EXPECT_TRUE(TempDir::Read(file) == content);
-        EXPECT_NE(TempDir::Read(log).find("206 Partial Content"), std::string::npos) << "resumed with a range";
+        EXPECT_NE(TempDir::Read(log).find("206 Partial Content"), std::string::npos)
+            << "resumed with a range";
     }
 }

@@ -6,8 +6,8 @@
 #include "common/TempDir.h"
 #include "download/FileWriteBuffer.h"
 
-using Veltrix::UpdateManager::FileWriteBuffer;
 using testcommon::TempDir;
+using Veltrix::UpdateManager::FileWriteBuffer;
 
 TEST(FileWriteBufferTest, WritesAtOffsetWithoutTruncatingAndReportsPosition)
 {

@@ -51,10 +51,10 @@ enum class OnDiskAfter
 struct Case
 {
     const char* name;
-    long long onDisk;        // bytes already in the target file; -1: no file
-    long long staleFrom;     // bytes of the file from here on are garbage; -1: none
-    Reply reply;             // null: ServeRanges
-    std::string range;       // expected Range header; empty: none sent
+    long long onDisk;     // bytes already in the target file; -1: no file
+    long long staleFrom;  // bytes of the file from here on are garbage; -1: none
+    Reply reply;          // null: ServeRanges
+    std::string range;    // expected Range header; empty: none sent
     DownloadState state;
     OnDiskAfter after;
     long long prefix = 0;
@@ -87,34 +87,43 @@ TEST(HttpDownloadTest, StartOffsetAnswerAndResultTable)
          Always([](const std::string&) { return ScriptedReply::Status(503, "busy"); }), "bytes=67232-",
          DownloadState::Interrupted, OnDiskAfter::Unchanged},
         {"416 with the real total: file left for a retry", 150000, -1,
-         Always([](const std::string& c) {
-             return ScriptedReply::Status(416).Header("Content-Range", "bytes */" + std::to_string(c.size()));
-         }),
+         Always(
+             [](const std::string& c) {
+                 return ScriptedReply::Status(416).Header("Content-Range",
+                                                          "bytes */" + std::to_string(c.size()));
+             }),
          "bytes=117232-", DownloadState::Interrupted, OnDiskAfter::Unchanged},
         {"cut with Content-Length: interrupted whatever the count", -1, -1,
-         Always([](const std::string& c) {
-             ScriptedReply reply = ScriptedReply::Ok(c);
-             reply.cutAfter = 20000;
-             return reply;
-         }),
+         Always(
+             [](const std::string& c)
+             {
+                 ScriptedReply reply = ScriptedReply::Ok(c);
+                 reply.cutAfter = 20000;
+                 return reply;
+             }),
          "", DownloadState::Interrupted, OnDiskAfter::Prefix, 20000},
         {"no Content-Length, whole body: the checksum decides", -1, -1,
-         Always([](const std::string& c) {
-             ScriptedReply reply = ScriptedReply::Ok(c);
-             reply.sendContentLength = false;
-             return reply;
-         }),
+         Always(
+             [](const std::string& c)
+             {
+                 ScriptedReply reply = ScriptedReply::Ok(c);
+                 reply.sendContentLength = false;
+                 return reply;
+             }),
          "", DownloadState::Done, OnDiskAfter::Content},
         {"no Content-Length, cut: looks complete, fails verification", -1, -1,
-         Always([](const std::string& c) {
-             ScriptedReply reply = ScriptedReply::Ok(c);
-             reply.sendContentLength = false;
-             reply.cutAfter = 100000;
-             return reply;
-         }),
+         Always(
+             [](const std::string& c)
+             {
+                 ScriptedReply reply = ScriptedReply::Ok(c);
+                 reply.sendContentLength = false;
+                 reply.cutAfter = 100000;
+                 return reply;
+             }),
          "", DownloadState::Failed, OnDiskAfter::Prefix, 100000},
         {"no Content-Length on a resumed request: the size check fails", 100000, -1,
-         [](const std::string& c, const RecordedRequest& r) {
+         [](const std::string& c, const RecordedRequest& r)
+         {
              ScriptedReply reply = ServeRanges(c, r);
              reply.sendContentLength = false;
              return reply;
@@ -167,7 +176,8 @@ TEST(HttpDownloadTest, StartOffsetAnswerAndResultTable)
                 EXPECT_TRUE(after == before) << "file size " << after.size();
                 break;
             case OnDiskAfter::Prefix:
-                EXPECT_TRUE(after == content.substr(0, static_cast<size_t>(c.prefix))) << "file size " << after.size();
+                EXPECT_TRUE(after == content.substr(0, static_cast<size_t>(c.prefix)))
+                    << "file size " << after.size();
                 break;
         }
         if (c.state == DownloadState::Done)
@@ -184,13 +194,15 @@ TEST(HttpDownloadTest, InterruptedDownloadResumesToVerifiedFile)
     TempDir dir;
     ScriptedHttpServer server;
     bool cut = true;
-    server.SetHandler([&](const RecordedRequest& r) {
-        ScriptedReply reply = ServeRanges(content, r);
-        if (cut)
-            reply.cutAfter = 90000;
-        cut = false;
-        return reply;
-    });
+    server.SetHandler(
+        [&](const RecordedRequest& r)
+        {
+            ScriptedReply reply = ServeRanges(content, r);
+            if (cut)
+                reply.cutAfter = 90000;
+            cut = false;
+            return reply;
+        });
     BackgroundDownloader downloader;
     DownloadRequest request;
     request.url = server.Url("/setup.bin");
@@ -215,5 +227,6 @@ TEST(HttpDownloadTest, UnreachableServerIsWorthRetrying)
     request.targetPath = dir.File("setup.exe");
     request.checksum = std::string(32, '0');
     EXPECT_EQ(RunToEnd(downloader, request), DownloadState::Interrupted);
-    EXPECT_EQ(capture.Count("download", "debug", "Download state running -> interrupted"), 1u) << capture.Text();
+    EXPECT_EQ(capture.Count("download", "debug", "Download state running -> interrupted"), 1u)
+        << capture.Text();
 }

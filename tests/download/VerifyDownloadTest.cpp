@@ -58,15 +58,45 @@ TEST(VerifyDownloadTest, SizeAndChecksumVerdicts)
     };
     const Case cases[] = {
         {"size and checksum match", true, 10, md5, DownloadState::Done, 10, md5, {}},
-        {"checksum in capitals never matches", true, 10, "781E5E245D69B566979B86E28D23F2C7",
-         DownloadState::Failed, 10, md5, {"Bad checksum for "}},
-        {"size and checksum both wrong", true, 11, std::string(32, '0'), DownloadState::Failed, 10, md5,
+        {"checksum in capitals never matches",
+         true,
+         10,
+         "781E5E245D69B566979B86E28D23F2C7",
+         DownloadState::Failed,
+         10,
+         md5,
+         {"Bad checksum for "}},
+        {"size and checksum both wrong",
+         true,
+         11,
+         std::string(32, '0'),
+         DownloadState::Failed,
+         10,
+         md5,
          {"The size of ", "Bad checksum for "}},
-        {"unknown size is logged, checksum decides", true, -1, md5, DownloadState::Done, -1, md5,
+        {"unknown size is logged, checksum decides",
+         true,
+         -1,
+         md5,
+         DownloadState::Done,
+         -1,
+         md5,
          {"Invalid expected size for "}},
-        {"no checksum is never accepted", true, 10, "", DownloadState::Failed, 10, "",
+        {"no checksum is never accepted",
+         true,
+         10,
+         "",
+         DownloadState::Failed,
+         10,
+         "",
          {"No expected checksum for "}},
-        {"neither size nor checksum", true, -1, "", DownloadState::Failed, -1, "",
+        {"neither size nor checksum",
+         true,
+         -1,
+         "",
+         DownloadState::Failed,
+         -1,
+         "",
          {"Invalid expected size for ", "No expected checksum for "}},
         {"missing file", false, 10, md5, DownloadState::Failed, 0, "", {"The size of ", "Bad checksum for "}},
     };
@@ -114,6 +144,7 @@ TEST(VerifyDownloadTest, LogTextsNameFileAndValues)
     EXPECT_EQ(capture.Count("Invalid expected size for " + path + " (-1)"), 1u);
     request.checksum.clear();
     VerifyDownload(request, 3, path, measured, computed);
-    EXPECT_EQ(capture.Count("download", "error", "No expected checksum for " + path + ". Can't verify download."),
-              1u);
+    EXPECT_EQ(
+        capture.Count("download", "error", "No expected checksum for " + path + ". Can't verify download."),
+        1u);
 }

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace guitest
@@ -14,7 +15,7 @@ class BackgroundProcess
 {
 public:
     BackgroundProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment,
-                 const std::string& outputFile);
+                      const std::string& outputFile);
     ~BackgroundProcess();
     BackgroundProcess(const BackgroundProcess&) = delete;
     BackgroundProcess& operator=(const BackgroundProcess&) = delete;

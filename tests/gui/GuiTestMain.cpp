@@ -5,7 +5,10 @@
 
 namespace
 {
-juce::JUCEApplicationBase* NoApplication() { return nullptr; }
+juce::JUCEApplicationBase* NoApplication()
+{
+    return nullptr;
+}
 }  // namespace
 
 int main(int argc, char** argv)

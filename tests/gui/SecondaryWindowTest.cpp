@@ -1,7 +1,6 @@
-#include "ui/SecondaryWindow.h"
-
 #include <gtest/gtest.h>
 
+#include "ui/SecondaryWindow.h"
 #include "ui/UpdaterCloseButton.h"
 #include "ui/UpdaterLookAndFeel.h"
 

@@ -76,7 +76,8 @@ protected:
         script << "#!/bin/sh\n"
                << "printf '%s\\n' \"$@\" >> '" << home.File("installer-args") << "'\n"
                << "i=0\n"
-               << "while [ ! -e '" << home.File("go") << "' ] && [ $i -lt 1800 ]; do sleep 0.05; i=$((i+1)); done\n"
+               << "while [ ! -e '" << home.File("go")
+               << "' ] && [ $i -lt 1800 ]; do sleep 0.05; i=$((i+1)); done\n"
                << "rm -f '" << home.File("go") << "'\n"
                << "exit " << exitCode << "\n";
         return script.str();
@@ -88,32 +89,35 @@ protected:
                std::shared_future<void> downloadGate = {})
     {
         std::ostringstream description;
-        description << "{\"resources\":[{\"product_sku\":\"" << sku << "\",\"name\":\"Demo\",\"version\":\"2.0.1\","
+        description << "{\"resources\":[{\"product_sku\":\"" << sku
+                    << "\",\"name\":\"Demo\",\"version\":\"2.0.1\","
                     << "\"permalink\":\"" << server.Url("/files/setup.sh") << "\","
                     << "\"resources_site_link\":\"http://product.invalid/\","
                     << "\"size\":" << installer.size() << ",\"checksum\":\"" << Md5(installer) << "\"}]}";
         const std::string known = description.str();
         const std::string query = "/api/resources/soft/" + sku + "/";
-        server.SetHandler([=](const testcommon::RecordedRequest& request) {
-            if (request.target == "/files/setup.sh")
+        server.SetHandler(
+            [=](const testcommon::RecordedRequest& request)
             {
-                if (downloadGate.valid())
-                    downloadGate.wait_for(kTimeout);
-                return ScriptedReply::Ok(installer);
-            }
-            if (request.target.rfind(query, 0) == 0)
-                return ScriptedReply::Ok(known).Header("Content-Type", "application/json");
-            if (request.target.rfind("/api/resources/", 0) == 0)
-                return ScriptedReply::Ok("{\"resources\":[]}").Header("Content-Type", "application/json");
-            return ScriptedReply::Status(404);
-        });
+                if (request.target == "/files/setup.sh")
+                {
+                    if (downloadGate.valid())
+                        downloadGate.wait_for(kTimeout);
+                    return ScriptedReply::Ok(installer);
+                }
+                if (request.target.rfind(query, 0) == 0)
+                    return ScriptedReply::Ok(known).Header("Content-Type", "application/json");
+                if (request.target.rfind("/api/resources/", 0) == 0)
+                    return ScriptedReply::Ok("{\"resources\":[]}").Header("Content-Type", "application/json");
+                return ScriptedReply::Status(404);
+            });
     }
 
     // A product that records the arguments it was started with.
     std::string WriteProduct()
     {
-        const std::string path =
-            home.Write("product.sh", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + home.File("product-args") + "'\n");
+        const std::string path = home.Write(
+            "product.sh", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + home.File("product-args") + "'\n");
         chmod(path.c_str(), 0755);
         return path;
     }
@@ -179,7 +183,8 @@ TEST_F(UpdaterAppTest, UpdatesInstallsSilentlyAndRelaunchesTheProduct)
     std::promise<void> downloadGate;
     Serve("demo", InstallerScript(0), downloadGate.get_future().share());
     const std::string product = WriteProduct();
-    auto updaterProcess = Start({"--product-sku", "demo", "--server", server.Url(""), "--", product, "first arg", "2"});
+    auto updaterProcess =
+        Start({"--product-sku", "demo", "--server", server.Url(""), "--", product, "first arg", "2"});
 
     const unsigned long window = display.WaitForMapped("Auto Update", kTimeout);
     ASSERT_NE(window, 0u) << Output() << MappedNames();
@@ -193,22 +198,25 @@ TEST_F(UpdaterAppTest, UpdatesInstallsSilentlyAndRelaunchesTheProduct)
     EXPECT_NEAR(geometry.y, (screen.height - geometry.height) / 2, 1);
 
     // Downloading (the server holds the installer back): status line and progress bar.
-    XSession::Pixels downloading = WaitForPixels(window, [](const XSession::Pixels& p) {
-        return PanelPixel(p, 250, 75) != kWindowBackground;
-    });
+    XSession::Pixels downloading = WaitForPixels(
+        window, [](const XSession::Pixels& p) { return PanelPixel(p, 250, 75) != kWindowBackground; });
     EXPECT_NE(PanelPixel(downloading, 250, 75), kWindowBackground);
     Screenshot(window, "downloading");
     downloadGate.set_value();
 
     // The silent installer holds the install phase until the test has looked at the window.
     const auto deadline = std::chrono::steady_clock::now() + kTimeout;
-    while (!std::filesystem::exists(home.File("installer-args")) && std::chrono::steady_clock::now() < deadline)
+    while (!std::filesystem::exists(home.File("installer-args")) &&
+           std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(20ms);
     ASSERT_TRUE(std::filesystem::exists(home.File("installer-args"))) << Output();
 
-    XSession::Pixels pixels = WaitForPixels(window, [](const XSession::Pixels& p) {
-        return PanelPixel(p, 250, 75) != kWindowBackground;  // the progress bar is showing
-    });
+    XSession::Pixels pixels =
+        WaitForPixels(window,
+                      [](const XSession::Pixels& p)
+                      {
+                          return PanelPixel(p, 250, 75) != kWindowBackground;  // the progress bar is showing
+                      });
     ASSERT_GT(pixels.width, 0);
     Screenshot(window, "installing");
     EXPECT_EQ(PanelPixel(pixels, 10, 110), kWindowBackground);
@@ -236,10 +244,13 @@ TEST_F(UpdaterAppTest, AFailedInstallOffersItsButtonsAndQuitEndsWithoutRelaunch)
     home.Write("go", "");
 
     // "Install failed.": the progress bar is gone and both buttons show.
-    XSession::Pixels pixels = WaitForPixels(window, [](const XSession::Pixels& p) {
-        return PanelPixel(p, 250, 75) == kWindowBackground && PanelPixel(p, 125, 80) != kWindowBackground &&
-               PanelPixel(p, 375, 80) != kWindowBackground;
-    });
+    XSession::Pixels pixels = WaitForPixels(window,
+                                            [](const XSession::Pixels& p)
+                                            {
+                                                return PanelPixel(p, 250, 75) == kWindowBackground &&
+                                                       PanelPixel(p, 125, 80) != kWindowBackground &&
+                                                       PanelPixel(p, 375, 80) != kWindowBackground;
+                                            });
     ASSERT_EQ(PanelPixel(pixels, 250, 75), kWindowBackground) << Output();
     Screenshot(window, "install-failed");
     EXPECT_NE(PanelPixel(pixels, 125, 80), kWindowBackground);
@@ -247,8 +258,8 @@ TEST_F(UpdaterAppTest, AFailedInstallOffersItsButtonsAndQuitEndsWithoutRelaunch)
     EXPECT_TRUE(updaterProcess->Running());
 
     std::ostringstream click;
-    click << "xdotool mousemove --window " << window << " " << kBorder + 375 << " " << kBorder + kTitleBar + 80
-          << " click 1";
+    click << "xdotool mousemove --window " << window << " " << kBorder + 375 << " "
+          << kBorder + kTitleBar + 80 << " click 1";
     ASSERT_EQ(std::system(click.str().c_str()), 0);
 
     EXPECT_EQ(updaterProcess->Wait(kTimeout), 0) << Output();

@@ -1,10 +1,9 @@
-#include "ui/UpdaterLookAndFeel.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "ui/UpdaterCloseButton.h"
+#include "ui/UpdaterLookAndFeel.h"
 
 namespace
 {
@@ -39,8 +38,14 @@ PixelBox FindPixels(const juce::Image& image, juce::Rectangle<int> area, Pred ma
     return box;
 }
 
-bool IsPureWhite(juce::Colour c) { return c.getARGB() == 0xFFFFFFFF; }
-bool IsDark(juce::Colour c) { return c.getBrightness() < 0.2f; }
+bool IsPureWhite(juce::Colour c)
+{
+    return c.getARGB() == 0xFFFFFFFF;
+}
+bool IsDark(juce::Colour c)
+{
+    return c.getBrightness() < 0.2f;
+}
 
 class UpdaterLookAndFeelTest : public testing::Test
 {
@@ -72,21 +77,23 @@ TEST_F(UpdaterLookAndFeelTest, ProgressOutsideRangeIsClampedWithoutAnimation)
 {
     // -1 (the window's busy value): an empty bar; its text is white everywhere.
     juce::Image busy = DrawBar(-1.0, {});
-    EXPECT_TRUE(FindPixels(busy, busy.getBounds(), [](juce::Colour c) { return c != kBarBackground; }).empty());
+    EXPECT_TRUE(
+        FindPixels(busy, busy.getBounds(), [](juce::Colour c) { return c != kBarBackground; }).empty());
 
     juce::Image busyText = DrawBar(-1.0, "WWWWWW");
     EXPECT_FALSE(FindPixels(busyText, busyText.getBounds(), IsPureWhite).empty());
     EXPECT_TRUE(FindPixels(busyText, busyText.getBounds(), IsDark).empty());
-    EXPECT_TRUE(
-        FindPixels(busyText, busyText.getBounds(), [](juce::Colour c) { return c == kBarForeground; }).empty());
+    EXPECT_TRUE(FindPixels(busyText, busyText.getBounds(), [](juce::Colour c) { return c == kBarForeground; })
+                    .empty());
 
     // 1.7: a full bar, and all of its text is black.
     juce::Image full = DrawBar(1.7, "WWWWWW");
     EXPECT_EQ(full.getPixelAt(0, 0), kBarForeground);
     EXPECT_EQ(full.getPixelAt(199, 29), kBarForeground);
     EXPECT_FALSE(FindPixels(full, full.getBounds(), IsDark).empty());
-    EXPECT_TRUE(FindPixels(full, full.getBounds(), [](juce::Colour c) { return c.getBrightness() > 0.99f &&
-                                                                            c.getSaturation() < 0.01f; })
+    EXPECT_TRUE(FindPixels(full, full.getBounds(),
+                           [](juce::Colour c)
+                           { return c.getBrightness() > 0.99f && c.getSaturation() < 0.01f; })
                     .empty());
 }
 
@@ -104,9 +111,8 @@ TEST_F(UpdaterLookAndFeelTest, TextIsBlackOverTheFilledPartAndWhiteOverTheRest)
     EXPECT_TRUE(FindPixels(image, rest, IsDark).empty());
 
     // The text is centred on the whole bar (bold, 45% of the height).
-    PixelBox text = FindPixels(image, image.getBounds(), [](juce::Colour c) {
-        return c != kBarForeground && c != kBarBackground;
-    });
+    PixelBox text = FindPixels(image, image.getBounds(),
+                               [](juce::Colour c) { return c != kBarForeground && c != kBarBackground; });
     ASSERT_FALSE(text.empty());
     EXPECT_NEAR(text.centreX2(), 200, 4);
     EXPECT_LE(text.bottom - text.top + 1, 30 * 45 / 100 + 2);
@@ -158,7 +164,8 @@ TEST_F(UpdaterLookAndFeelTest, ButtonBackgroundBrightensOnHoverAndSkipsDegenerat
         juce::TextButton thin("thin");
         thin.setSize(size.first, size.second);
         juce::Image image = DrawButton(thin, colour);
-        EXPECT_TRUE(FindPixels(image, image.getBounds(), [](juce::Colour c) { return c.getAlpha() > 0; }).empty());
+        EXPECT_TRUE(
+            FindPixels(image, image.getBounds(), [](juce::Colour c) { return c.getAlpha() > 0; }).empty());
     }
 }
 
@@ -167,7 +174,8 @@ class CloseButtonTest : public UpdaterLookAndFeelTest
 protected:
     juce::Image Paint(bool over, bool down)
     {
-        std::unique_ptr<juce::Button> button(lookAndFeel.createDocumentWindowButton(juce::DocumentWindow::closeButton));
+        std::unique_ptr<juce::Button> button(
+            lookAndFeel.createDocumentWindowButton(juce::DocumentWindow::closeButton));
         auto* close = dynamic_cast<UpdaterCloseButton*>(button.get());
         juce::Image image(juce::Image::ARGB, 100, 60, true);
         if (close == nullptr)
@@ -181,7 +189,8 @@ protected:
 
 TEST_F(CloseButtonTest, TheLookAndFeelCreatesACloseButtonOnlyForTheCloseSlot)
 {
-    std::unique_ptr<juce::Button> close(lookAndFeel.createDocumentWindowButton(juce::DocumentWindow::closeButton));
+    std::unique_ptr<juce::Button> close(
+        lookAndFeel.createDocumentWindowButton(juce::DocumentWindow::closeButton));
     ASSERT_NE(dynamic_cast<UpdaterCloseButton*>(close.get()), nullptr);
     EXPECT_EQ(close->getName(), "close");
     for (int type : {juce::DocumentWindow::minimiseButton, juce::DocumentWindow::maximiseButton})
@@ -197,7 +206,8 @@ TEST_F(CloseButtonTest, CrossIsCentredBlackAndShrinksWhenPressed)
     // r = min(50, 30) = 30: the cross fits a square of side 0.715 r = 21.45 (0.66 r = 19.8 pressed)
     // centred on (50, 30).
     auto covered = [](juce::Colour c) { return c.getAlpha() > 0; };
-    auto coverage = [](const juce::Image& image) {
+    auto coverage = [](const juce::Image& image)
+    {
         double sum = 0;
         for (int y = 0; y < image.getHeight(); ++y)
             for (int x = 0; x < image.getWidth(); ++x)
@@ -251,7 +261,8 @@ TEST_F(TitleBarTest, FlatBarWithTheTitleCentredOnTheWindow)
         EXPECT_NEAR(text.top + text.bottom, 46, 6);
         EXPECT_LE(text.bottom - text.top + 1, 19);  // bold, 40% of 46
         const juce::Colour textColour = juce::Colour(0xFFF7F7F7).contrasting(0.4f);
-        EXPECT_FALSE(FindPixels(image, image.getBounds(), [&](juce::Colour c) { return c == textColour; }).empty());
+        EXPECT_FALSE(
+            FindPixels(image, image.getBounds(), [&](juce::Colour c) { return c == textColour; }).empty());
     }
 }
 

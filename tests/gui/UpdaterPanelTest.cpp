@@ -1,6 +1,6 @@
-#include "ui/UpdaterPanel.h"
-
 #include <gtest/gtest.h>
+
+#include "ui/UpdaterPanel.h"
 
 namespace
 {
@@ -58,7 +58,8 @@ TEST(UpdaterPanelTest, ClicksReachOnlyTheirOwnAction)
 {
     int launches = 0;
     int quits = 0;
-    UpdaterPanel both("main", [&] { ++launches; }, [&] { ++quits; });
+    UpdaterPanel both(
+        "main", [&] { ++launches; }, [&] { ++quits; });
     both.buttonClicked(&both.launchButton);
     EXPECT_EQ(launches, 1);
     EXPECT_EQ(quits, 0);

@@ -1,9 +1,8 @@
-#include "ui/UpdaterWindow.h"
-
 #include <gtest/gtest.h>
 
 #include "ui/UpdaterCloseButton.h"
 #include "ui/UpdaterLookAndFeel.h"
+#include "ui/UpdaterWindow.h"
 
 namespace
 {

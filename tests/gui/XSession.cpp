@@ -1,7 +1,7 @@
 #include "XSession.h"
 
-#include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
 
@@ -43,7 +43,7 @@ std::string WindowName(Display* display, Window window)
 
 struct XSession::Impl
 {
-    Display* events = nullptr;  // owned by the watcher thread once it runs
+    Display* events = nullptr;   // owned by the watcher thread once it runs
     Display* queries = nullptr;  // used by the test thread
     std::thread watcher;
     std::atomic<bool> running{true};
@@ -83,7 +83,10 @@ struct XSession::Impl
 namespace
 {
 // Windows vanish while tests look at them; a failed request is an answer, not a reason to abort.
-int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+int IgnoreXErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
 }  // namespace
 
 XSession::XSession() : impl(std::make_unique<Impl>())
@@ -109,7 +112,10 @@ XSession::~XSession()
         XCloseDisplay(impl->queries);
 }
 
-bool XSession::Connected() const { return impl->events != nullptr && impl->queries != nullptr; }
+bool XSession::Connected() const
+{
+    return impl->events != nullptr && impl->queries != nullptr;
+}
 
 std::vector<MappedWindow> XSession::Mapped() const
 {
@@ -128,12 +134,14 @@ unsigned long XSession::WaitForMapped(const std::string& name, std::chrono::mill
 {
     std::unique_lock<std::mutex> lock(impl->mutex);
     unsigned long found = 0;
-    impl->changed.wait_for(lock, timeout, [&] {
-        for (const MappedWindow& window : impl->mapped)
-            if (window.name == name)
-                found = window.id;
-        return found != 0;
-    });
+    impl->changed.wait_for(lock, timeout,
+                           [&]
+                           {
+                               for (const MappedWindow& window : impl->mapped)
+                                   if (window.name == name)
+                                       found = window.id;
+                               return found != 0;
+                           });
     return found;
 }
 
@@ -165,8 +173,8 @@ XSession::Pixels XSession::Capture(unsigned long window) const
     Geometry geometry = GetGeometry(window);
     if (geometry.width <= 0 || geometry.height <= 0)
         return pixels;
-    XImage* image = XGetImage(impl->queries, window, 0, 0, (unsigned)geometry.width, (unsigned)geometry.height,
-                              AllPlanes, ZPixmap);
+    XImage* image = XGetImage(impl->queries, window, 0, 0, (unsigned)geometry.width,
+                              (unsigned)geometry.height, AllPlanes, ZPixmap);
     if (image == nullptr)
         return pixels;
     pixels.width = geometry.width;

@@ -27,7 +27,8 @@ TEST(NginxDeploymentTest, DocumentedConfigurationServesFilesWithRangesAndProxies
     TempFolder catalogue;
     WriteFile(catalogue.Path() / "files/app-1.1.sh", "0123456789");
     WriteFile(catalogue.Path() / "files/.publish-1", "half written");
-    WriteFile(catalogue.Path() / "resources/soft/windows/app.json", R"({"product_sku":"app","version":"1.1"})");
+    WriteFile(catalogue.Path() / "resources/soft/windows/app.json",
+              R"({"product_sku":"app","version":"1.1"})");
     WriteFile(catalogue.Path() / "channels/beta/resources/soft/windows/app.json",
               R"({"product_sku":"app","version":"1.2"})");
 
@@ -57,15 +58,33 @@ TEST(NginxDeploymentTest, DocumentedConfigurationServesFilesWithRangesAndProxies
     };
     const Case cases[] = {
         {"whole file", "GET", "/files/app-1.1.sh", {}, 200, "0123456789", {{"Accept-Ranges", "bytes"}}},
-        {"resume", "GET", "/files/app-1.1.sh", {{"Range", "bytes=4-"}}, 206, "456789",
+        {"resume",
+         "GET",
+         "/files/app-1.1.sh",
+         {{"Range", "bytes=4-"}},
+         206,
+         "456789",
          {{"Content-Range", "bytes 4-9/10"}}},
-        {"past the end", "GET", "/files/app-1.1.sh", {{"Range", "bytes=10-"}}, 416, "*",
+        {"past the end",
+         "GET",
+         "/files/app-1.1.sh",
+         {{"Range", "bytes=10-"}},
+         416,
+         "*",
          {{"Content-Range", "bytes */10"}}},
         {"HEAD", "HEAD", "/files/app-1.1.sh", {}, 200, "", {{"Content-Length", "10"}}},
         {"file being published", "GET", "/files/.publish-1", {}, 404, "*"},
-        {"query", "GET", "/api/resources/soft/app%3Bother/windows/latest", {}, 200,
+        {"query",
+         "GET",
+         "/api/resources/soft/app%3Bother/windows/latest",
+         {},
+         200,
          "{\"resources\":[{\"product_sku\":\"app\",\"version\":\"1.1\"}]}\n"},
-        {"query on a channel", "GET", "/api/resources/soft/app/windows/latest", {{"X-Test-Affinity", "beta"}}, 200,
+        {"query on a channel",
+         "GET",
+         "/api/resources/soft/app/windows/latest",
+         {{"X-Test-Affinity", "beta"}},
+         200,
          "{\"resources\":[{\"product_sku\":\"app\",\"version\":\"1.2\"}]}\n"},
     };
     for (const Case& c : cases)

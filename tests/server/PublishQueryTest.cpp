@@ -41,9 +41,13 @@ TEST(PublishQueryTest, QueryReadsWhatPublishWrote)
     WriteFile(folder.Path() / "app-1.2.sh", "#!/bin/sh\n# beta\nexit 0\n");
     WriteFile(folder.Path() / "tool-2.0.1.sh", "tool");
     auto publish = [&](const std::string& file, const std::string& sku, const std::string& version,
-                       std::vector<std::string> extra) {
-        std::vector<std::string> args{"publish",   (folder.Path() / file).string(), "--catalogue", catalogue.string(),
-                                      "--base-url", url, "--sku", sku, "--version", version};
+                       std::vector<std::string> extra)
+    {
+        std::vector<std::string> args{"publish",     (folder.Path() / file).string(),
+                                      "--catalogue", catalogue.string(),
+                                      "--base-url",  url,
+                                      "--sku",       sku,
+                                      "--version",   version};
         args.insert(args.end(), extra.begin(), extra.end());
         testcommon::ProcessResult result = RunProcess(CliPath(), args);
         EXPECT_EQ(result.exitCode, 0) << result.err;
@@ -52,7 +56,8 @@ TEST(PublishQueryTest, QueryReadsWhatPublishWrote)
     publish("app-1.2.sh", "app", "1.2", {"--channel", "beta"});
     publish("tool-2.0.1.sh", "tool", "2.0.1", {});
 
-    auto query = [&](std::vector<std::string> extra) {
+    auto query = [&](std::vector<std::string> extra)
+    {
         std::vector<std::string> args{"query", "--server", url, "app", "tool", "unknown"};
         args.insert(args.end(), extra.begin(), extra.end());
         testcommon::ProcessResult result = RunProcess(CliPath(), args);

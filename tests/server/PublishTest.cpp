@@ -19,7 +19,10 @@ namespace fs = std::filesystem;
 namespace
 {
 const std::string kInstaller = "#!/bin/sh\necho installing 1.1\n";
-const std::string kNotes = "<h1>1.1</h1><p>\xe2\x80\x9c" "Faster\xe2\x80\x9d" " downloads</p>\n";
+const std::string kNotes =
+    "<h1>1.1</h1><p>\xe2\x80\x9c"
+    "Faster\xe2\x80\x9d"
+    " downloads</p>\n";
 
 std::string Md5(const std::string& bytes)
 {
@@ -46,16 +49,19 @@ protected:
     fs::path Catalogue() const { return folder_.Path() / "catalogue"; }
     fs::path Input(const std::string& name) const { return folder_.Path() / "in" / name; }
 
-    testcommon::ProcessResult Publish(std::vector<std::string> extra, const std::string& installer = "app-1.1.sh")
+    testcommon::ProcessResult Publish(std::vector<std::string> extra,
+                                      const std::string& installer = "app-1.1.sh")
     {
-        std::vector<std::string> args{"publish",    Input(installer).string(), "--catalogue", Catalogue().string(),
-                                      "--base-url", server_->BaseUrl() + "/"};
+        std::vector<std::string> args{"publish",     Input(installer).string(),
+                                      "--catalogue", Catalogue().string(),
+                                      "--base-url",  server_->BaseUrl() + "/"};
         args.insert(args.end(), extra.begin(), extra.end());
         return RunProcess(CliPath(), args);
     }
 
     // The resources answer, read the way the updater reads it.
-    boost::property_tree::ptree Query(const std::string& target, const std::map<std::string, std::string>& headers = {})
+    boost::property_tree::ptree Query(const std::string& target,
+                                      const std::map<std::string, std::string>& headers = {})
     {
         Reply reply = Fetch(server_->Port(), "GET", target, headers);
         EXPECT_EQ(reply.status, 200);
@@ -72,8 +78,8 @@ protected:
 
 TEST_F(PublishTest, PublishedReleaseIsServedAtOnce)
 {
-    testcommon::ProcessResult result = Publish({"--sku", "app", "--version", "1.1", "--name", "The App", "--release-notes",
-                                Input("notes.html").string()});
+    testcommon::ProcessResult result = Publish({"--sku", "app", "--version", "1.1", "--name", "The App",
+                                                "--release-notes", Input("notes.html").string()});
     ASSERT_EQ(result.exitCode, 0) << result.err;
 
     auto resources = Query("/api/resources/soft/app/windows/latest").get_child("resources");
@@ -99,7 +105,8 @@ TEST_F(PublishTest, PublishedReleaseIsServedAtOnce)
 TEST_F(PublishTest, DefaultsAndEncodedFileNames)
 {
     WriteFile(Input("my app;1.2.sh"), "x");
-    ASSERT_EQ(Publish({"--sku", "app", "--version", "1.2", "--type", "tool", "--platform", "linux"}, "my app;1.2.sh")
+    ASSERT_EQ(Publish({"--sku", "app", "--version", "1.2", "--type", "tool", "--platform", "linux"},
+                      "my app;1.2.sh")
                   .exitCode,
               0);
     auto description = Query("/api/resources/tool/app/linux/latest").get_child("resources").front().second;
@@ -148,8 +155,8 @@ TEST_F(PublishTest, RefusesUnusableReleases)
     };
     WriteFile(Input("latin1.html"), "<p>caf\xe9</p>");
     const BadCase cases[] = {
-        {{"--sku", "app"}, 2},                                  // no version
-        {{"--version", "1.1"}, 2},                              // no SKU
+        {{"--sku", "app"}, 2},      // no version
+        {{"--version", "1.1"}, 2},  // no SKU
         {{"--sku", "app", "--version", "1.1", "--colour", "red"}, 2},
         {{"--sku", "app", "--version", "1.1", "extra.sh"}, 2},
         {{"--sku", "app", "--version", "1"}, 1},

@@ -78,8 +78,9 @@ TEST(ServerProcessTest, ServesHttpsWithTheGivenCertificate)
     TempFolder folder;
     const std::string cert = (folder.Path() / "cert.pem").string();
     const std::string key = (folder.Path() / "key.pem").string();
-    testcommon::ProcessResult made = RunProcess("/usr/bin/openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
-                                              "-subj", "/CN=127.0.0.1", "-keyout", key, "-out", cert});
+    testcommon::ProcessResult made =
+        RunProcess("/usr/bin/openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                                        "-subj", "/CN=127.0.0.1", "-keyout", key, "-out", cert});
     ASSERT_EQ(made.exitCode, 0) << made.err;
     WriteFile(folder.Path() / "catalogue/resources/soft/windows/A.json", R"({"product_sku":"A"})");
 
@@ -126,7 +127,8 @@ TEST(ServerProcessTest, RefusesBadCommandLines)
         EXPECT_NE(result.err.find("Usage: resources-server"), std::string::npos);
     }
     testcommon::ProcessResult missingCert =
-        RunProcess(RESOURCES_SERVER_BIN, {"--catalogue", dir, "--port", "0", "--cert", dir + "/no.pem", "--key", dir + "/no.pem"});
+        RunProcess(RESOURCES_SERVER_BIN,
+                   {"--catalogue", dir, "--port", "0", "--cert", dir + "/no.pem", "--key", dir + "/no.pem"});
     EXPECT_EQ(missingCert.exitCode, 1) << missingCert.err;
     EXPECT_TRUE(missingCert.out.empty());
 }

@@ -17,8 +17,9 @@ protected:
         std::vector<std::string> all{"update"};
         all.insert(all.end(), arguments.begin(), arguments.end());
         // $HOME/Downloads is the download folder.
-        return RunChild(UpdaterCliPath(), all,
-                        {{"HOME", dir.Path()}, {"XDG_CONFIG_HOME", dir.File("config")}, {"UPDATER_LOG", std::nullopt}});
+        return RunChild(
+            UpdaterCliPath(), all,
+            {{"HOME", dir.Path()}, {"XDG_CONFIG_HOME", dir.File("config")}, {"UPDATER_LOG", std::nullopt}});
     }
 
     // A product that writes its own name and arguments, one per line.
@@ -38,8 +39,8 @@ TEST_F(CliUpdateTest, InstallsAndStartsTheProductWithExactlyItsArguments)
 {
     Publish();
     const std::string product = MakeProduct();
-    const ChildResult result = RunUpdate(
-        {"--product-sku", kSku, "--server", server.BaseUrl(), "--", product, "two words", "", "--server", "\xc3\xbcn"});
+    const ChildResult result = RunUpdate({"--product-sku", kSku, "--server", server.BaseUrl(), "--", product,
+                                          "two words", "", "--server", "\xc3\xbcn"});
 
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "Downloading latest version...\nInstall in progress...\n");
@@ -79,8 +80,8 @@ TEST_F(CliUpdateTest, ExitCodesTellHowTheUpdateEnded)
         const ChildResult result = RunUpdate(arguments);
         EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
         const std::string& err = result.err;
-        EXPECT_TRUE(err.size() >= c.lastLine.size() && err.compare(err.size() - c.lastLine.size(), c.lastLine.size(),
-                                                                  c.lastLine) == 0)
+        EXPECT_TRUE(err.size() >= c.lastLine.size() &&
+                    err.compare(err.size() - c.lastLine.size(), c.lastLine.size(), c.lastLine) == 0)
             << err;
         if (c.sku != kSku)
         {

@@ -67,7 +67,8 @@ TEST(EventSource, ChannelsOfOneSourceObjectAreIndependent)
 
     both.EventSource<ProductChangedEvent>::AddListener(&changed);
     both.EventSource<DownloadProgressEvent>::AddListener(&progress);
-    both.EventSource<DownloadProgressEvent>::Notify(DownloadProgressEvent{ProductKey("A", "soft"), 0.5, false, true});
+    both.EventSource<DownloadProgressEvent>::Notify(
+        DownloadProgressEvent{ProductKey("A", "soft"), 0.5, false, true});
 
     EXPECT_TRUE(journal.empty());
     ASSERT_EQ(progress.seen.size(), 1u);

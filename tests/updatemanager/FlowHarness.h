@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -7,8 +9,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "IUpdateView.h"
 #include "ProductServer.h"
@@ -50,7 +50,8 @@ protected:
 
     std::unique_ptr<Veltrix::UpdateManager::UpdateFlow> MakeFlow(const std::string& sku = kSku)
     {
-        auto flow = std::make_unique<Veltrix::UpdateManager::UpdateFlow>(view, sku, server.BaseUrl(), "", console);
+        auto flow =
+            std::make_unique<Veltrix::UpdateManager::UpdateFlow>(view, sku, server.BaseUrl(), "", console);
         flow->GetManager().SetDownloadFolder(downloads);
         return flow;
     }
@@ -74,7 +75,8 @@ protected:
     /// `buttons` times in all.
     [[nodiscard]] bool RunFlow(Veltrix::UpdateManager::UpdateFlow& flow, int buttons = 1)
     {
-        return Await([&] { return view.quit || view.buttonsShown >= buttons; }, [&] { flow.timerCallback(); });
+        return Await([&] { return view.quit || view.buttonsShown >= buttons; },
+                     [&] { flow.timerCallback(); });
     }
 
     /// Calls `step` until `done` holds; false when it never did within a generous guard period.

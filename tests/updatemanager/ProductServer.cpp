@@ -6,7 +6,6 @@
 #include <fstream>
 #include <sstream>
 
-
 using testcommon::RecordedRequest;
 using testcommon::ScriptedReply;
 
@@ -33,9 +32,9 @@ ProductServer::ProductServer()
     server.SetHandler([this](const RecordedRequest& request) { return Answer(request); });
 }
 
-void ProductServer::AddProduct(const std::string& sku, const std::string& version, const std::string& fileName,
-                               const std::string& content, const std::string& checksum,
-                               const std::vector<Component>& components)
+void ProductServer::AddProduct(const std::string& sku, const std::string& version,
+                               const std::string& fileName, const std::string& content,
+                               const std::string& checksum, const std::vector<Component>& components)
 {
     std::lock_guard<std::mutex> lock(mutex);
     products.push_back({sku, version, fileName, checksum.empty() ? Md5Hex(content) : checksum, components});
@@ -95,23 +94,26 @@ ScriptedReply ProductServer::Resources(const std::string& keys)
         {
             if (product.sku != key)
                 continue;
-            json << (first ? "" : ",") << "{\"product_sku\": \"" << product.sku << "\", \"name\": \"" << product.sku
-                 << "\", \"version\": \"" << product.version << "\", \"permalink\": \""
+            json << (first ? "" : ",") << "{\"product_sku\": \"" << product.sku << "\", \"name\": \""
+                 << product.sku << "\", \"version\": \"" << product.version << "\", \"permalink\": \""
                  << server.Url(kFilesPrefix + product.fileName) << "\", \"checksum\": \"" << product.checksum
-                 << "\", \"size\": " << [&] {
-                        for (const auto& [name, content] : files)
-                            if (name == product.fileName)
-                                return content.size();
-                        return size_t{0};
-                    }()
-                 << ", \"links\": {\"product_page\": {\"href\": \"https://example.invalid/" << product.sku
-                 << "\"}}, \"components\": [";
+                 << "\", \"size\": " <<
+                [&]
+            {
+                for (const auto& [name, content] : files)
+                    if (name == product.fileName)
+                        return content.size();
+                return size_t{0};
+            }() << ", \"links\": {\"product_page\": {\"href\": \"https://example.invalid/"
+                 << product.sku << "\"}}, \"components\": [";
             for (size_t i = 0; i < product.components.size(); ++i)
             {
                 const Component& component = product.components[i];
-                json << (i == 0 ? "" : ",") << "{\"permalink\": \"" << server.Url(kFilesPrefix + component.fileName)
-                     << "\", \"checksum\": \"" << Md5Hex(component.content) << "\", \"hash\": \"" << component.hash
-                     << "\", \"kind\": \"" << component.kind << "\", \"size\": " << component.content.size() << "}";
+                json << (i == 0 ? "" : ",") << "{\"permalink\": \""
+                     << server.Url(kFilesPrefix + component.fileName) << "\", \"checksum\": \""
+                     << Md5Hex(component.content) << "\", \"hash\": \"" << component.hash
+                     << "\", \"kind\": \"" << component.kind << "\", \"size\": " << component.content.size()
+                     << "}";
             }
             json << "]}";
             first = false;
@@ -136,8 +138,9 @@ ScriptedReply ProductServer::File(const std::string& content, const RecordedRequ
             return reply;
         }
         reply = ScriptedReply::Status(206, content.substr(static_cast<size_t>(start)));
-        reply.Header("Content-Range", "bytes " + std::to_string(start) + "-" + std::to_string(content.size() - 1) +
-                                          "/" + std::to_string(content.size()));
+        reply.Header("Content-Range", "bytes " + std::to_string(start) + "-" +
+                                          std::to_string(content.size() - 1) + "/" +
+                                          std::to_string(content.size()));
     }
     else
     {
@@ -161,7 +164,8 @@ std::string Md5Hex(const std::string& content)
 std::string StubInstaller(const std::string& journal, int exitCode, size_t size)
 {
     std::string script = "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + journal +
-                         "'; done\nprintf -- '--\\n' >> '" + journal + "'\nexit " + std::to_string(exitCode) + "\n";
+                         "'; done\nprintf -- '--\\n' >> '" + journal + "'\nexit " + std::to_string(exitCode) +
+                         "\n";
     const std::string padding = "# padding so that the download is resumed, not restarted .......\n";
     while (script.size() < size)
         script += padding;

@@ -95,7 +95,8 @@ TEST_F(FlowTest, FailedInstallOffersToLaunchTheInstallerWithItsOwnInterface)
     EXPECT_TRUE(view.notOnTop);
     ASSERT_TRUE(RunFlow(*flow, 2));
     // The second run has no silent switches; it fails again and the buttons come back.
-    EXPECT_EQ(umtest::ReadLines(journal), (std::vector<std::string>{"/VERYSILENT", "/NORESTART", "--", "--"}));
+    EXPECT_EQ(umtest::ReadLines(journal),
+              (std::vector<std::string>{"/VERYSILENT", "/NORESTART", "--", "--"}));
     EXPECT_EQ(view.messages.back(), "Install failed.");
     EXPECT_FALSE(flow->IsRelaunchOnExit());
 }

@@ -51,7 +51,8 @@ struct EventJournal : IEventListener<ProductListChangedEvent>,
     }
     void OnEvent(const InstallFinishedEvent& e) override
     {
-        Add(std::string("install finished ") + (e.success ? "success" : "failure") + (e.uninstall ? " uninstall" : ""));
+        Add(std::string("install finished ") + (e.success ? "success" : "failure") +
+            (e.uninstall ? " uninstall" : ""));
     }
     void Add(const std::string& text)
     {
@@ -125,11 +126,13 @@ TEST_F(FlowTest, EventsOfACleanUpdateArriveInOrder)
                       [&] { manager->Update(); }));
     ASSERT_TRUE(manager->LaunchInstaller(key, true, "", ""));
     ASSERT_TRUE(Await(
-        [&] {
+        [&]
+        {
             return !journalOfEvents.entries.empty() &&
                    journalOfEvents.entries.back().rfind("install finished", 0) == 0;
         },
-        [&] {
+        [&]
+        {
             manager->Update();
             manager->ProcessInstallResults();
         }));
@@ -185,11 +188,13 @@ TEST_F(FlowTest, ComponentsAreDownloadedConfirmedAndInstalledOneByOne)
 
     ASSERT_TRUE(manager->LaunchInstaller(key, true, "--first-only", ""));
     ASSERT_TRUE(Await([&] { return boost::filesystem::exists(journalC); },
-                      [&] {
+                      [&]
+                      {
                           manager->Update();
                           manager->ProcessInstallResults();
                       }));
-    EXPECT_EQ(umtest::ReadLines(journalA), (std::vector<std::string>{"/VERYSILENT", "/NORESTART", "--first-only", "--"}));
+    EXPECT_EQ(umtest::ReadLines(journalA),
+              (std::vector<std::string>{"/VERYSILENT", "/NORESTART", "--first-only", "--"}));
     EXPECT_EQ(umtest::ReadLines(journalC), (std::vector<std::string>{"/VERYSILENT", "/NORESTART", "--"}));
     EXPECT_FALSE(boost::filesystem::exists(journal));
 }
@@ -209,7 +214,8 @@ TEST_F(FlowTest, UnwritableConfirmFileLeavesAPausedDownload)
                       [&] { manager->Update(); }));
 
     EXPECT_EQ(StatusOf(*manager, kSku), ProductStatus::DownloadPaused);
-    EXPECT_EQ(log.Count("update_manager", "error", "Could not write the confirm file for PRODUCT-1"), 1u) << log.Text();
+    EXPECT_EQ(log.Count("update_manager", "error", "Could not write the confirm file for PRODUCT-1"), 1u)
+        << log.Text();
     manager->Update();
     EXPECT_EQ(StatusOf(*manager, kSku), ProductStatus::DownloadPaused);
 }

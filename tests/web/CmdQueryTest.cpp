@@ -50,7 +50,8 @@ TEST(CmdQuery, PrintsTheDescriptionsTheServerSent)
     // C lacks a page link and is not described; D and Z were not both asked for and described.
     const boost::property_tree::ptree out = Parse(run.out);
     std::vector<boost::property_tree::ptree> products;
-    for (const auto& entry : out.get_child("products")) products.push_back(entry.second);
+    for (const auto& entry : out.get_child("products"))
+        products.push_back(entry.second);
     ASSERT_EQ(products.size(), 2u) << run.out;
     const boost::property_tree::ptree& a = products[0];
     const boost::property_tree::ptree& b = products[1];

@@ -26,7 +26,8 @@ inline FetchResult Fetch(Veltrix::UpdateManager::WebRequest& request, const std:
     result.contentLength = request.contentLength;
     std::ostringstream body;
     if (request.success)
-        while (request.HasMoreData()) request.ReadChunk(body);
+        while (request.HasMoreData())
+            request.ReadChunk(body);
     result.body = body.str();
     result.status = request.status;
     return result;

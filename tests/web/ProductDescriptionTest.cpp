@@ -33,7 +33,8 @@ std::string Element(const std::string& more = "", const std::string& identity = 
 std::string Permalinks(const ProductDescription& product)
 {
     std::string all;
-    for (const auto& component : product.components) all += (all.empty() ? "" : " ") + component.permalink;
+    for (const auto& component : product.components)
+        all += (all.empty() ? "" : " ") + component.permalink;
     return all;
 }
 }  // namespace
@@ -161,7 +162,8 @@ TEST(ProductDescription, ReadsTheServerElement)
                             "Veltrix::UpdateManager::ProductDescription::AddResourceServerInfoParse error: "),
                   c.parseError ? 1u : 0u)
             << log.Text();
-        if (c.check) c.check(product);
+        if (c.check)
+            c.check(product);
     }
 }
 

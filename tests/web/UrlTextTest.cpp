@@ -24,7 +24,8 @@ TEST(UrlText, RequestTargetEncodesOnlyWhatMayNotStandInATarget)
         {"http://h/x#frag", "/x"},
         {"http://u:p@h:81/~user/(1)", "/~user/(1)"},
     };
-    for (const Case& c : cases) EXPECT_EQ(urltext::RequestTarget(c.url), c.target) << c.url;
+    for (const Case& c : cases)
+        EXPECT_EQ(urltext::RequestTarget(c.url), c.target) << c.url;
 }
 
 TEST(UrlText, RedactedHidesThePasswordAndControlCharacters)
@@ -41,7 +42,8 @@ TEST(UrlText, RedactedHidesThePasswordAndControlCharacters)
         {"https://host/x?u=a:b@c", "https://host/x?u=a:b@c"},
         {"http://host/a\r\nb", "http://host/a%0D%0Ab"},
     };
-    for (const Case& c : cases) EXPECT_EQ(urltext::Redacted(c.url), c.logged) << c.url;
+    for (const Case& c : cases)
+        EXPECT_EQ(urltext::Redacted(c.url), c.logged) << c.url;
 }
 
 TEST(UrlText, ExtensionFromPath)
@@ -62,7 +64,8 @@ TEST(UrlText, ExtensionFromPath)
         {"", ""},
         {"/dir/setup.msi/", ".msi"},
     };
-    for (const Case& c : cases) EXPECT_EQ(urltext::ExtensionFromPath(c.path), c.extension) << c.path;
+    for (const Case& c : cases)
+        EXPECT_EQ(urltext::ExtensionFromPath(c.path), c.extension) << c.path;
 }
 
 TEST(UrlText, ResolveLocation)

@@ -17,7 +17,8 @@ class Nginx : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!NginxServer::Available()) GTEST_SKIP() << "nginx is not installed";
+        if (!NginxServer::Available())
+            GTEST_SKIP() << "nginx is not installed";
         nginx = std::make_unique<NginxServer>();
         nginx->Put("files/setup.exe", "0123456789");
     }

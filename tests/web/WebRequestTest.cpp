@@ -156,7 +156,8 @@ TEST(WebRequest, RequestLineAndHeadersAsSent)
         EXPECT_EQ(sent.requestLine, c.requestLine);
         EXPECT_EQ(sent.HasHeader("Range"), *c.range != '\0');
         EXPECT_EQ(sent.Header("Range"), c.range);
-        for (const auto& header : c.headers) EXPECT_EQ(sent.Header(header.first), header.second);
+        for (const auto& header : c.headers)
+            EXPECT_EQ(sent.Header(header.first), header.second);
         EXPECT_FALSE(sent.HasHeader("Authorization"));
     }
 }
@@ -243,7 +244,8 @@ TEST(WebRequest, OneSessionPerSchemeHostAndPort)
 {
     ScriptedHttpServer first;
     ScriptedHttpServer second;
-    for (int i = 0; i < 3; ++i) first.Push(ScriptedReply::Ok("one"));
+    for (int i = 0; i < 3; ++i)
+        first.Push(ScriptedReply::Ok("one"));
     second.Push(ScriptedReply::Ok("two"));
     WebRequest request;
     EXPECT_EQ(Fetch(request, first.Url("/a")).body, "one");

@@ -71,7 +71,8 @@ TEST_F(Tls, WrongHostNameIsRejected)
     if (!testcommon::InNetNamespace())
     {
         const testcommon::NamespaceRun run = testcommon::RerunInNetNamespace();
-        if (!run.available) GTEST_SKIP() << run.reason;
+        if (!run.available)
+            GTEST_SKIP() << run.reason;
         EXPECT_EQ(run.exitCode, 0) << run.output;
         EXPECT_EQ(run.output.find("[  SKIPPED ]"), std::string::npos) << run.output;
         return;

@@ -119,12 +119,14 @@ int RunDownload(const std::vector<std::string>& args)
     auto lastReport = std::chrono::steady_clock::now();
     int64_t lastBytes = -1;  // taken once the transfer runs, so a resume offset is no "speed"
     bool reported = false;
-    auto report = [&] {
+    auto report = [&]
+    {
         const auto now = std::chrono::steady_clock::now();
         const int64_t bytes = downloader.BytesDone();
         const double seconds = std::chrono::duration<double>(now - lastReport).count();
         const bool measurable = lastBytes >= 0 && seconds > 0;
-        ReportProgress(downloader, measurable ? static_cast<double>(bytes - lastBytes) / seconds : 0.0, terminal);
+        ReportProgress(downloader, measurable ? static_cast<double>(bytes - lastBytes) / seconds : 0.0,
+                       terminal);
         lastReport = now;
         lastBytes = bytes;
         reported = true;

@@ -40,12 +40,15 @@ int RunPublish(const std::vector<std::string>& args)
     Release release;
     release.platform = Veltrix::UpdateManager::kPlatformKey;
     std::string catalogue;
-    std::map<std::string, std::string*> options{
-        {"--catalogue", &catalogue},          {"--sku", &release.sku},
-        {"--version", &release.version},      {"--base-url", &release.baseUrl},
-        {"--type", &release.type},            {"--name", &release.name},
-        {"--platform", &release.platform},    {"--channel", &release.channel},
-        {"--product-page", &release.productPage}};
+    std::map<std::string, std::string*> options{{"--catalogue", &catalogue},
+                                                {"--sku", &release.sku},
+                                                {"--version", &release.version},
+                                                {"--base-url", &release.baseUrl},
+                                                {"--type", &release.type},
+                                                {"--name", &release.name},
+                                                {"--platform", &release.platform},
+                                                {"--channel", &release.channel},
+                                                {"--product-page", &release.productPage}};
     std::string releaseNotes;
     options["--release-notes"] = &releaseNotes;
     std::vector<std::string> positional;

@@ -75,7 +75,8 @@ int RunQuery(const std::vector<std::string>& args)
         const std::string& arg = args[i];
         if (arg == "--server" || arg == "--affinity" || arg == "--type")
         {
-            if (i + 1 >= args.size()) return Usage(arg + " needs a value");
+            if (i + 1 >= args.size())
+                return Usage(arg + " needs a value");
             const std::string& value = args[++i];
             if (arg == "--server")
             {
@@ -101,9 +102,12 @@ int RunQuery(const std::vector<std::string>& args)
             keys.push_back(arg);
         }
     }
-    if (!haveServer || server.empty()) return Usage("--server is required");
-    if (keys.empty()) return Usage("name at least one KEY");
-    if (type.empty()) return Usage("--type must not be empty");
+    if (!haveServer || server.empty())
+        return Usage("--server is required");
+    if (keys.empty())
+        return Usage("name at least one KEY");
+    if (type.empty())
+        return Usage("--type must not be empty");
 
     // One record per key, seeded as the updater window seeds its product.
     std::map<std::string, ProductDescription> products;
@@ -118,9 +122,11 @@ int RunQuery(const std::vector<std::string>& args)
 
     Poco::Veltrix::SSLContextInitializer tls;
     Veltrix::UpdateManager::HeaderMap headers;
-    if (haveAffinity) headers[Veltrix::UpdateManager::kAffinityHeaderName] = affinity;
+    if (haveAffinity)
+        headers[Veltrix::UpdateManager::kAffinityHeaderName] = affinity;
     std::vector<std::string> uniqueKeys;
-    for (const auto& entry : products) uniqueKeys.push_back(entry.first);
+    for (const auto& entry : products)
+        uniqueKeys.push_back(entry.first);
     const std::string url = Veltrix::UpdateManager::BuildResourcesUrl(
         server, type, uniqueKeys, Veltrix::UpdateManager::kPlatformKey, "latest");
     Veltrix::UpdateManager::WebRequest request;
@@ -144,10 +150,13 @@ int RunQuery(const std::vector<std::string>& args)
         {
             const std::string sku = entry.second.get<std::string>("product_sku", "");
             const std::string id = entry.second.get<std::string>("product_id", "");
-            if (sku.empty() && id.empty()) continue;
+            if (sku.empty() && id.empty())
+                continue;
             auto found = products.find(id);
-            if (id.empty() || found == products.end()) found = products.find(sku);
-            if (found == products.end()) continue;
+            if (id.empty() || found == products.end())
+                found = products.find(sku);
+            if (found == products.end())
+                continue;
             if (found->second.AddResourceServerInfo(entry.second))
                 described[found->first] = true;
             else
@@ -158,7 +167,8 @@ int RunQuery(const std::vector<std::string>& args)
 
     Poco::JSON::Array::Ptr list = new Poco::JSON::Array;
     for (const auto& entry : products)
-        if (described.count(entry.first) != 0) list->add(ToJson(entry.second));
+        if (described.count(entry.first) != 0)
+            list->add(ToJson(entry.second));
     Poco::JSON::Object output(Poco::JSON_PRESERVE_KEY_ORDER);
     output.set("products", list);
     output.stringify(std::cout);

@@ -57,8 +57,8 @@ public:
         else
         {
             const int filled = percent * kWidth / 100;
-            bar << "\r[" << std::string(filled, '#') << std::string(kWidth - filled, ' ') << "] " << std::setw(3)
-                << percent << "%";
+            bar << "\r[" << std::string(filled, '#') << std::string(kWidth - filled, ' ') << "] "
+                << std::setw(3) << percent << "%";
         }
         std::cerr << bar.str() << std::flush;
         barShown = true;
@@ -89,7 +89,8 @@ private:
 int RunUpdate(const std::vector<std::string>& arguments)
 {
     // A bad command line prints the updater's usage text and ends with exit code 1.
-    const Veltrix::Updater::CommandLineOptions commandLine = Veltrix::Updater::ParseCommandLineOrExit(arguments);
+    const Veltrix::Updater::CommandLineOptions commandLine =
+        Veltrix::Updater::ParseCommandLineOrExit(arguments);
 
     TextView view(platform::StandardErrorIsTerminal());
     bool relaunch = false;
@@ -116,5 +117,6 @@ int RunUpdate(const std::vector<std::string>& arguments)
     return 0;
 }
 
-CliRegistrar registrar{{"update", "update a product from its resources server, then start it again", &RunUpdate}};
+CliRegistrar registrar{
+    {"update", "update a product from its resources server, then start it again", &RunUpdate}};
 }  // namespace

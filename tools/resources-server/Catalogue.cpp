@@ -22,7 +22,10 @@ const std::string& Checked(const std::string& name)
 
 Catalogue::Catalogue(std::filesystem::path root) : root_(std::move(root)) {}
 
-std::filesystem::path Catalogue::FilesFolder() const { return root_ / "files"; }
+std::filesystem::path Catalogue::FilesFolder() const
+{
+    return root_ / "files";
+}
 
 std::filesystem::path Catalogue::FilePath(const std::string& name) const
 {

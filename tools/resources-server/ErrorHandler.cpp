@@ -5,7 +5,8 @@
 
 namespace Veltrix::ResourcesServer
 {
-void ErrorHandler::handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response)
+void ErrorHandler::handleRequest(Poco::Net::HTTPServerRequest& request,
+                                 Poco::Net::HTTPServerResponse& response)
 {
     Send(request, response, status_);
 }

@@ -11,7 +11,8 @@ class ErrorHandler : public Poco::Net::HTTPRequestHandler
 public:
     explicit ErrorHandler(Poco::Net::HTTPResponse::HTTPStatus status) : status_(status) {}
 
-    void handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) override;
+    void handleRequest(Poco::Net::HTTPServerRequest& request,
+                       Poco::Net::HTTPServerResponse& response) override;
 
     /// Sends `status` with its reason phrase as the body (no body for HEAD).
     static void Send(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,

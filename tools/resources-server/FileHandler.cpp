@@ -19,7 +19,8 @@ FileHandler::FileHandler(const Catalogue& catalogue, std::string name)
 {
 }
 
-void FileHandler::handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response)
+void FileHandler::handleRequest(Poco::Net::HTTPServerRequest& request,
+                                Poco::Net::HTTPServerResponse& response)
 {
     bool head = request.getMethod() == Poco::Net::HTTPRequest::HTTP_HEAD;
     if (!head && request.getMethod() != Poco::Net::HTTPRequest::HTTP_GET)
@@ -57,8 +58,8 @@ void FileHandler::handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net
         first = range.first;
         length = range.last - range.first + 1;
         response.setStatusAndReason(HTTPResponse::HTTP_PARTIAL_CONTENT);
-        response.set("Content-Range", "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) +
-                                          "/" + std::to_string(size));
+        response.set("Content-Range", "bytes " + std::to_string(range.first) + "-" +
+                                          std::to_string(range.last) + "/" + std::to_string(size));
     }
     response.setContentType("application/octet-stream");
     response.setContentLength64(static_cast<Poco::Int64>(length));

@@ -17,7 +17,8 @@ public:
     /// `name` is the percent-decoded last path segment, not yet checked.
     FileHandler(const Catalogue& catalogue, std::string name);
 
-    void handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) override;
+    void handleRequest(Poco::Net::HTTPServerRequest& request,
+                       Poco::Net::HTTPServerResponse& response) override;
 
 private:
     const Catalogue& catalogue_;

@@ -10,7 +10,8 @@
 
 namespace Veltrix::ResourcesServer
 {
-void LoggedHandler::handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response)
+void LoggedHandler::handleRequest(Poco::Net::HTTPServerRequest& request,
+                                  Poco::Net::HTTPServerResponse& response)
 {
     std::string failure;
     try

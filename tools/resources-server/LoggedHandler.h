@@ -15,7 +15,8 @@ class LoggedHandler : public Poco::Net::HTTPRequestHandler
 public:
     LoggedHandler(Poco::Net::HTTPRequestHandler* inner, RequestLog& log) : inner_(inner), log_(log) {}
 
-    void handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) override;
+    void handleRequest(Poco::Net::HTTPServerRequest& request,
+                       Poco::Net::HTTPServerResponse& response) override;
 
 private:
     std::unique_ptr<Poco::Net::HTTPRequestHandler> inner_;

@@ -10,14 +10,14 @@ struct Release
 {
     std::filesystem::path installer;
     std::string sku;
-    std::string version;   // dot-separated numbers, at least two
-    std::string baseUrl;   // where the catalogue is served, e.g. https://updates.example.com
+    std::string version;  // dot-separated numbers, at least two
+    std::string baseUrl;  // where the catalogue is served, e.g. https://updates.example.com
     std::string type = "soft";
-    std::string name;      // defaults to the SKU
+    std::string name;  // defaults to the SKU
     std::string platform;
-    std::string productPage;  // defaults to the base URL
+    std::string productPage;             // defaults to the base URL
     std::filesystem::path releaseNotes;  // an HTML file; empty: none
-    std::string channel;   // empty: the main catalogue
+    std::string channel;                 // empty: the main catalogue
 };
 
 /// What publishing wrote.

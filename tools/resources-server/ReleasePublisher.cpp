@@ -140,10 +140,11 @@ bool ReleasePublisher::IsValidVersion(const std::string& version)
 
 void ReleasePublisher::Validate(const Release& release) const
 {
-    const std::pair<const char*, std::string> names[] = {{"SKU", release.sku},
-                                                         {"type", release.type},
-                                                         {"platform", release.platform},
-                                                         {"installer file name", release.installer.filename().string()}};
+    const std::pair<const char*, std::string> names[] = {
+        {"SKU", release.sku},
+        {"type", release.type},
+        {"platform", release.platform},
+        {"installer file name", release.installer.filename().string()}};
     for (const auto& [what, value] : names)
     {
         if (!IsSafeName(value))
@@ -168,8 +169,8 @@ void ReleasePublisher::Validate(const Release& release) const
 std::string ReleasePublisher::DescriptionJson(const Release& release, const PublishedRelease& published) const
 {
     Poco::JSON::Object::Ptr productPage = new Poco::JSON::Object;
-    productPage->set("href", release.productPage.empty() ? WithoutTrailingSlashes(release.baseUrl)
-                                                          : release.productPage);
+    productPage->set(
+        "href", release.productPage.empty() ? WithoutTrailingSlashes(release.baseUrl) : release.productPage);
     Poco::JSON::Object::Ptr links = new Poco::JSON::Object;
     links->set("product_page", productPage);
 

@@ -32,7 +32,8 @@ RequestRouter::RequestRouter(const Catalogue& catalogue, RequestLog& log, std::s
 {
 }
 
-Poco::Net::HTTPRequestHandler* RequestRouter::createRequestHandler(const Poco::Net::HTTPServerRequest& request)
+Poco::Net::HTTPRequestHandler* RequestRouter::createRequestHandler(
+    const Poco::Net::HTTPServerRequest& request)
 {
     return new LoggedHandler(Route(request), log_);
 }

@@ -43,7 +43,8 @@ ResourcesHandler::ResourcesHandler(const Catalogue& catalogue, std::string affin
 {
 }
 
-void ResourcesHandler::handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response)
+void ResourcesHandler::handleRequest(Poco::Net::HTTPServerRequest& request,
+                                     Poco::Net::HTTPServerResponse& response)
 {
     if (request.getMethod() != Poco::Net::HTTPRequest::HTTP_GET &&
         request.getMethod() != Poco::Net::HTTPRequest::HTTP_HEAD)

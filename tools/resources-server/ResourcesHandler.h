@@ -19,7 +19,8 @@ public:
     ResourcesHandler(const Catalogue& catalogue, std::string affinityHeader, std::string type,
                      std::string keys, std::string platform, std::string selector);
 
-    void handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) override;
+    void handleRequest(Poco::Net::HTTPServerRequest& request,
+                       Poco::Net::HTTPServerResponse& response) override;
 
 private:
     const Catalogue& catalogue_;

@@ -75,7 +75,10 @@ void Server::Stop()
     }
 }
 
-std::uint16_t Server::Port() const { return http_ ? http_->port() : 0; }
+std::uint16_t Server::Port() const
+{
+    return http_ ? http_->port() : 0;
+}
 
 std::string Server::BaseUrl() const
 {

@@ -19,7 +19,10 @@ bool ParseInt(const std::string& text, long min, long max, long& value)
 }
 }  // namespace
 
-std::string ServerConfig::DefaultAffinityHeader() { return RESOURCES_SERVER_AFFINITY_HEADER; }
+std::string ServerConfig::DefaultAffinityHeader()
+{
+    return RESOURCES_SERVER_AFFINITY_HEADER;
+}
 
 const char* ServerConfig::Usage()
 {
@@ -29,7 +32,8 @@ const char* ServerConfig::Usage()
            "  --port N        port to listen on (default 8080; 0 picks a free one)\n"
            "  --bind ADDRESS  address to listen on (default 127.0.0.1)\n"
            "  --cert, --key   PEM certificate and private key: serve HTTPS\n"
-           "  --affinity-header NAME  request header naming a channel (default " RESOURCES_SERVER_AFFINITY_HEADER
+           "  --affinity-header NAME  request header naming a channel "
+           "(default " RESOURCES_SERVER_AFFINITY_HEADER
            ")\n"
            "  --threads N     most requests answered at once (default 16)\n"
            "The first line on standard output is the base URL, e.g. http://127.0.0.1:8080;\n"
@@ -44,8 +48,8 @@ std::optional<ServerConfig> ServerConfig::Parse(const std::vector<std::string>& 
         const std::string& option = args[i];
         if (i + 1 >= args.size())
         {
-            errors << "resources-server: " << (option.rfind("--", 0) == 0 ? "missing value for " : "unexpected ")
-                   << option << "\n";
+            errors << "resources-server: "
+                   << (option.rfind("--", 0) == 0 ? "missing value for " : "unexpected ") << option << "\n";
             return std::nullopt;
         }
         const std::string& value = args[++i];

@@ -14,7 +14,7 @@ struct ServerConfig
 {
     std::filesystem::path catalogue;
     std::string bindAddress = "127.0.0.1";
-    std::uint16_t port = 8080;  // 0: the system picks a free port
+    std::uint16_t port = 8080;    // 0: the system picks a free port
     std::string certificateFile;  // both files given: the server speaks HTTPS
     std::string privateKeyFile;
     std::string affinityHeader = DefaultAffinityHeader();  // the request header that names a channel

@@ -35,8 +35,8 @@ std::string SanitizedFileName(const std::string& text)
     name.reserve(text.size());
     for (unsigned char c : text)
     {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                           c == '-' || c == '_';
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           c == '.' || c == '-' || c == '_';
         name += plain ? static_cast<char>(c) : '_';
     }
     if (name.empty() || name == "." || name == "..")

@@ -85,68 +85,68 @@ void UpdateFlow::OnEvent(const ProductChangedEvent&)
     const ProductStatus status = product->installer.status;
     switch (status)
     {
-    case ProductStatus::UpdateNeeded:
-    case ProductStatus::DownloadInProgress:
-        retryCount = 0;
-        view.ShowMessage(kDownloading);
-        view.SetProgress(product->downloader->GetProgress());
-        break;
-    case ProductStatus::DownloadPaused:
-    case ProductStatus::DownloadInterrupted:
-        if (retryCount >= kMaxRetries)
-        {
-            ++retryCount;
+        case ProductStatus::UpdateNeeded:
+        case ProductStatus::DownloadInProgress:
+            retryCount = 0;
+            view.ShowMessage(kDownloading);
+            view.SetProgress(product->downloader->GetProgress());
+            break;
+        case ProductStatus::DownloadPaused:
+        case ProductStatus::DownloadInterrupted:
+            if (retryCount >= kMaxRetries)
+            {
+                ++retryCount;
+                view.SetProgress(0.0);
+                view.ShowMessage(kUpdateFailed);
+                quitRequested = true;
+            }
+            else
+            {
+                ++retryCount;
+                manager->LaunchDownload(productKey, DownloadFlags::None);
+                std::this_thread::sleep_for(kResumePause);
+            }
+            break;
+        case ProductStatus::DownloadError:
+        case ProductStatus::StatusError:
             view.SetProgress(0.0);
-            view.ShowMessage(kUpdateFailed);
-            quitRequested = true;
-        }
-        else
+            if (installLaunched)
+            {
+                ShowInstallFailed();
+            }
+            else
+            {
+                view.ShowMessage(kUpdateFailed);
+                quitRequested = true;
+            }
+            break;
+        case ProductStatus::InstallerAvailable:
+            if (!installLaunched)
+            {
+                installLaunched = true;
+                manager->LaunchInstaller(productKey, true, "", "");
+                view.ShowMessage(kInstalling);
+                view.SetProgress(-1.0);
+            }
+            break;
+        case ProductStatus::InstallInProgress:
         {
-            ++retryCount;
-            manager->LaunchDownload(productKey, DownloadFlags::None);
-            std::this_thread::sleep_for(kResumePause);
-        }
-        break;
-    case ProductStatus::DownloadError:
-    case ProductStatus::StatusError:
-        view.SetProgress(0.0);
-        if (installLaunched)
-        {
-            ShowInstallFailed();
-        }
-        else
-        {
-            view.ShowMessage(kUpdateFailed);
-            quitRequested = true;
-        }
-        break;
-    case ProductStatus::InstallerAvailable:
-        if (!installLaunched)
-        {
-            installLaunched = true;
-            manager->LaunchInstaller(productKey, true, "", "");
             view.ShowMessage(kInstalling);
-            view.SetProgress(-1.0);
+            const double installProgress = product->installer.installProgress;
+            if (installProgress >= 0.0)
+                view.SetProgress(installProgress);
+            break;
         }
-        break;
-    case ProductStatus::InstallInProgress:
-    {
-        view.ShowMessage(kInstalling);
-        const double installProgress = product->installer.installProgress;
-        if (installProgress >= 0.0)
-            view.SetProgress(installProgress);
-        break;
-    }
-    case ProductStatus::InstallComplete:
-        manager->CancelDownload(productKey);
-        relaunchOnExit = true;
-        quitRequested = true;
-        view.Quit();
-        break;
-    default:
-        console << "Update status not handled: " << static_cast<unsigned>(status);
-        console.flush();
-        break;
+        case ProductStatus::InstallComplete:
+            manager->CancelDownload(productKey);
+            relaunchOnExit = true;
+            quitRequested = true;
+            view.Quit();
+            break;
+        default:
+            console << "Update status not handled: " << static_cast<unsigned>(status);
+            console.flush();
+            break;
     }
 }
 
@@ -160,25 +160,25 @@ void UpdateFlow::timerCallback()
         ProductInfo& product = manager->GetProduct(productKey);
         switch (static_cast<ProductStatus>(product.installer.status))
         {
-        case ProductStatus::DownloadInProgress:
-            view.SetProgress(product.downloader->GetProgress());
-            break;
-        case ProductStatus::InstallInProgress:
-        {
-            const double installProgress = product.installer.installProgress;
-            if (installProgress >= 0.0)
-                view.SetProgress(installProgress);
-            break;
-        }
-        case ProductStatus::DownloadError:
-        case ProductStatus::StatusError:
-            if (installLaunched)
-                ShowInstallFailed();
-            else
-                quitRequested = true;
-            break;
-        default:
-            break;
+            case ProductStatus::DownloadInProgress:
+                view.SetProgress(product.downloader->GetProgress());
+                break;
+            case ProductStatus::InstallInProgress:
+            {
+                const double installProgress = product.installer.installProgress;
+                if (installProgress >= 0.0)
+                    view.SetProgress(installProgress);
+                break;
+            }
+            case ProductStatus::DownloadError:
+            case ProductStatus::StatusError:
+                if (installLaunched)
+                    ShowInstallFailed();
+                else
+                    quitRequested = true;
+                break;
+            default:
+                break;
         }
     }
     catch (const std::out_of_range&)

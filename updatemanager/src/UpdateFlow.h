@@ -31,10 +31,11 @@ public:
     /// Creates the manager for `server` (the built-in default server when empty). A non-empty
     /// `affinity` is sent with every resources query. `console` receives the two diagnostics the
     /// flow writes for a developer ("Error: Product ... not found", "Update status not handled: ").
-    UpdateFlow(IUpdateView& view, const std::string& sku, const std::string& server, const std::string& affinity,
-               std::ostream& console);
+    UpdateFlow(IUpdateView& view, const std::string& sku, const std::string& server,
+               const std::string& affinity, std::ostream& console);
     /// Same, writing diagnostics to standard output.
-    UpdateFlow(IUpdateView& view, const std::string& sku, const std::string& server, const std::string& affinity);
+    UpdateFlow(IUpdateView& view, const std::string& sku, const std::string& server,
+               const std::string& affinity);
     ~UpdateFlow() override;
 
     UpdateFlow(const UpdateFlow&) = delete;

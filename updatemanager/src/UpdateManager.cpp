@@ -50,7 +50,8 @@ ProductInfo& UpdateManager::GetProduct(const ProductKey& key)
     return it->second;
 }
 
-boost::filesystem::path UpdateManager::DownloadPath(const std::string& url, const std::string& fallbackName) const
+boost::filesystem::path UpdateManager::DownloadPath(const std::string& url,
+                                                    const std::string& fallbackName) const
 {
     const std::string name = DownloadFileName(url, fallbackName);
     if (downloadFolder.empty())
@@ -63,6 +64,7 @@ boost::filesystem::path UpdateManager::DownloadPath(const std::string& url, cons
 
 boost::filesystem::path UpdateManager::InstallerPathFor(const ProductInfo& product) const
 {
-    return DownloadPath(product.description.permalink, product.description.type + "_" + product.description.key);
+    return DownloadPath(product.description.permalink,
+                        product.description.type + "_" + product.description.key);
 }
 }  // namespace Veltrix::UpdateManager

@@ -55,9 +55,8 @@ bool UpdateManager::LaunchDownload(const ProductKey& key, DownloadFlags flags)
     auto it = products.find(key);
     if (it == products.end())
     {
-        LogManager(Error, [&](std::ostream& s) {
-            s << "Could not find product info for " << key.key << " while launching download";
-        });
+        LogManager(Error, [&](std::ostream& s)
+                   { s << "Could not find product info for " << key.key << " while launching download"; });
         return false;
     }
     ProductInfo& product = it->second;
@@ -73,10 +72,12 @@ bool UpdateManager::LaunchDownload(const ProductKey& key, DownloadFlags flags)
                                       ProductStatus::DownloadInterrupted, ProductStatus::DownloadError,
                                       ProductStatus::WaitingForOtherDownloads}))
     {
-        LogManager(Warning, [&](std::ostream& s) {
-            s << " Attempt to launch download for " << product.description.name << " (" << key.type << "/" << key.key
-              << ") but status is " << StatusName(status);
-        });
+        LogManager(Warning,
+                   [&](std::ostream& s)
+                   {
+                       s << " Attempt to launch download for " << product.description.name << " (" << key.type
+                         << "/" << key.key << ") but status is " << StatusName(status);
+                   });
         return false;
     }
 
@@ -87,22 +88,24 @@ bool UpdateManager::LaunchDownload(const ProductKey& key, DownloadFlags flags)
         {
             if (!fs::create_directories(folder))
             {
-                LogManager(Error, [&](std::ostream& s) { s << "Can't create download dir '" << folder.string() << "'."; });
+                LogManager(Error, [&](std::ostream& s)
+                           { s << "Can't create download dir '" << folder.string() << "'."; });
                 return false;
             }
         }
         catch (const fs::filesystem_error& error)
         {
-            LogManager(Error, [&](std::ostream& s) {
-                s << "Can't create download dir '" << folder.string() << "': " << error.what();
-            });
+            LogManager(Error, [&](std::ostream& s)
+                       { s << "Can't create download dir '" << folder.string() << "': " << error.what(); });
             return false;
         }
     }
 
-    LogManager(Info, [&](std::ostream& s) {
-        s << " Launch download for " << product.description.name << " (" << key.type << "/" << key.key << ")";
-    });
+    LogManager(Info,
+               [&](std::ostream& s) {
+                   s << " Launch download for " << product.description.name << " (" << key.type << "/"
+                     << key.key << ")";
+               });
 
     const ProductDescription& description = product.description;
     if (!installer.UsesComponents())
@@ -125,8 +128,9 @@ bool UpdateManager::LaunchDownload(const ProductKey& key, DownloadFlags flags)
         {
             if (entry.status == ProductStatus::UpToDate)
                 continue;
-            auto component = std::find_if(description.components.begin(), description.components.end(),
-                                          [&](const ComponentDescription& c) { return c.permalink == entry.url; });
+            auto component =
+                std::find_if(description.components.begin(), description.components.end(),
+                             [&](const ComponentDescription& c) { return c.permalink == entry.url; });
             if (component == description.components.end())
                 continue;
             DownloadRequest request;
@@ -150,15 +154,13 @@ bool UpdateManager::StopDownload(const ProductKey& key)
     auto it = products.find(key);
     if (it == products.end())
     {
-        LogManager(Error, [&](std::ostream& s) {
-            s << "Could not find product info for " << key.key << " while stopping download";
-        });
+        LogManager(Error, [&](std::ostream& s)
+                   { s << "Could not find product info for " << key.key << " while stopping download"; });
         return false;
     }
     ProductInfo& product = it->second;
-    LogManager(Info, [&](std::ostream& s) {
-        s << "Stop download for " << product.description.name << " (" << key.key << ")";
-    });
+    LogManager(Info, [&](std::ostream& s)
+               { s << "Stop download for " << product.description.name << " (" << key.key << ")"; });
     if (product.installer.status == ProductStatus::DownloadInterrupted)
         product.installer.status = ProductStatus::DownloadPaused;
     product.downloader->Stop();
@@ -202,18 +204,19 @@ bool UpdateManager::LaunchInstaller(const ProductKey& key, bool silent, const st
     auto it = products.find(key);
     if (it == products.end())
     {
-        LogManager(Warning, [&](std::ostream& s) {
-            s << "Could not find product info for " << key.key << " while launching install";
-        });
+        LogManager(Warning, [&](std::ostream& s)
+                   { s << "Could not find product info for " << key.key << " while launching install"; });
         return false;
     }
     ProductInfo& product = it->second;
     if (product.installer.status != ProductStatus::InstallerAvailable)
     {
-        LogManager(Warning, [&](std::ostream& s) {
-            s << "Attempt to launch installer for " << product.description.name << " (" << key.key
-              << ") but installer is not available.";
-        });
+        LogManager(Warning,
+                   [&](std::ostream& s)
+                   {
+                       s << "Attempt to launch installer for " << product.description.name << " (" << key.key
+                         << ") but installer is not available.";
+                   });
         return false;
     }
     product.installer.silent = silent;
@@ -233,76 +236,78 @@ void UpdateManager::Update()
 
         switch (old)
         {
-        case ProductStatus::Unknown:
-        case ProductStatus::UpToDate:
-        case ProductStatus::UpdateNeeded:
-        case ProductStatus::DownloadError:
-        case ProductStatus::StatusError:
-            break;
-        case ProductStatus::DownloadInProgress:
-        {
-            BackgroundDownloader& downloader = *product.downloader;
-            switch (downloader.GetState())
+            case ProductStatus::Unknown:
+            case ProductStatus::UpToDate:
+            case ProductStatus::UpdateNeeded:
+            case ProductStatus::DownloadError:
+            case ProductStatus::StatusError:
+                break;
+            case ProductStatus::DownloadInProgress:
             {
-            case DownloadState::Running:
-                EventSource<DownloadProgressEvent>::Notify(
-                    DownloadProgressEvent{key, downloader.GetProgress(), false, false});
-                break;
-            case DownloadState::Interrupted:
-                EventSource<DownloadProgressEvent>::Notify(
-                    DownloadProgressEvent{key, downloader.GetProgress(), false, true});
-                installer.status = ProductStatus::DownloadInterrupted;
-                break;
-            case DownloadState::Paused:
-                EventSource<DownloadProgressEvent>::Notify(
-                    DownloadProgressEvent{key, downloader.GetProgress(), false, false});
-                installer.status = ProductStatus::DownloadPaused;
-                break;
-            case DownloadState::Done:
-                ConfirmFinishedDownload(key, product);
-                break;
-            case DownloadState::Failed:
-                installer.status = ProductStatus::DownloadError;
-                break;
-            case DownloadState::Idle:
+                BackgroundDownloader& downloader = *product.downloader;
+                switch (downloader.GetState())
+                {
+                    case DownloadState::Running:
+                        EventSource<DownloadProgressEvent>::Notify(
+                            DownloadProgressEvent{key, downloader.GetProgress(), false, false});
+                        break;
+                    case DownloadState::Interrupted:
+                        EventSource<DownloadProgressEvent>::Notify(
+                            DownloadProgressEvent{key, downloader.GetProgress(), false, true});
+                        installer.status = ProductStatus::DownloadInterrupted;
+                        break;
+                    case DownloadState::Paused:
+                        EventSource<DownloadProgressEvent>::Notify(
+                            DownloadProgressEvent{key, downloader.GetProgress(), false, false});
+                        installer.status = ProductStatus::DownloadPaused;
+                        break;
+                    case DownloadState::Done:
+                        ConfirmFinishedDownload(key, product);
+                        break;
+                    case DownloadState::Failed:
+                        installer.status = ProductStatus::DownloadError;
+                        break;
+                    case DownloadState::Idle:
+                        break;
+                }
                 break;
             }
-            break;
-        }
-        case ProductStatus::DownloadPaused:
-        case ProductStatus::DownloadInterrupted:
-        case ProductStatus::InstallerAvailable:
-            // A file may have appeared, grown or vanished since the last look.
-            Evaluate(product);
-            break;
-        case ProductStatus::InstallerStart:
-            installer.status = ProductStatus::InstallInProgress;
-            if (!installer.Queue())
+            case ProductStatus::DownloadPaused:
+            case ProductStatus::DownloadInterrupted:
+            case ProductStatus::InstallerAvailable:
+                // A file may have appeared, grown or vanished since the last look.
                 Evaluate(product);
-            break;
-        case ProductStatus::InstallInProgress:
-        case ProductStatus::UninstallInProgress:
-            // The install thread owns the status now.
-            break;
-        case ProductStatus::InstallComplete:
-        case ProductStatus::UninstallComplete:
-            EventSource<ProductChangedEvent>::Notify(ProductChangedEvent{key});
-            break;
-        case ProductStatus::UninstallerStart:
-            installer.status = ProductStatus::UninstallInProgress;
-            installer.Queue();
-            break;
-        default:  // WaitingForOtherDownloads and values outside the enumeration
-            continue;
+                break;
+            case ProductStatus::InstallerStart:
+                installer.status = ProductStatus::InstallInProgress;
+                if (!installer.Queue())
+                    Evaluate(product);
+                break;
+            case ProductStatus::InstallInProgress:
+            case ProductStatus::UninstallInProgress:
+                // The install thread owns the status now.
+                break;
+            case ProductStatus::InstallComplete:
+            case ProductStatus::UninstallComplete:
+                EventSource<ProductChangedEvent>::Notify(ProductChangedEvent{key});
+                break;
+            case ProductStatus::UninstallerStart:
+                installer.status = ProductStatus::UninstallInProgress;
+                installer.Queue();
+                break;
+            default:  // WaitingForOtherDownloads and values outside the enumeration
+                continue;
         }
 
         const ProductStatus now = installer.status;
         if (now != old)
         {
-            LogManager(Info, [&](std::ostream& s) {
-                s << "State for product " << key.key << " (" << key.type << ") switch from " << StatusName(old)
-                  << " to " << StatusName(now);
-            });
+            LogManager(Info,
+                       [&](std::ostream& s)
+                       {
+                           s << "State for product " << key.key << " (" << key.type << ") switch from "
+                             << StatusName(old) << " to " << StatusName(now);
+                       });
             EventSource<ProductChangedEvent>::Notify(ProductChangedEvent{key});
         }
     }
@@ -326,8 +331,9 @@ void UpdateManager::ConfirmFinishedDownload(const ProductKey& key, ProductInfo& 
             {
                 if (component.status != ProductStatus::UpdateNeeded || index >= files.size())
                     continue;
-                const std::string checksum =
-                    index < downloader.ComputedChecksums().size() ? downloader.ComputedChecksums()[index] : "";
+                const std::string checksum = index < downloader.ComputedChecksums().size()
+                                                 ? downloader.ComputedChecksums()[index]
+                                                 : "";
                 const std::string extension =
                     index < downloader.FileExtensions().size() ? downloader.FileExtensions()[index] : "";
                 installer.WriteConfirm(checksum, extension, fs::path(files[index].targetPath));
@@ -340,9 +346,11 @@ void UpdateManager::ConfirmFinishedDownload(const ProductKey& key, ProductInfo& 
     {
         // Without its confirm file the download is only a partial one: say so now rather than
         // announce an installer that the next evaluation would take back.
-        LogManager(Error, [&](std::ostream& s) {
-            s << "Could not write the confirm file for " << key.key << " (" << key.type << "): " << error.what();
-        });
+        LogManager(Error,
+                   [&](std::ostream& s) {
+                       s << "Could not write the confirm file for " << key.key << " (" << key.type
+                         << "): " << error.what();
+                   });
         installer.status = ProductStatus::DownloadPaused;
         Evaluate(product);
         return;
@@ -365,38 +373,47 @@ void UpdateManager::ProcessInstallResults()
         auto it = products.find(key);
         if (it == products.end())
         {
-            LogManager(Error, [&](std::ostream& s) {
-                s << " Could not find product information for " << key.key << " to process completed installer";
-            });
+            LogManager(Error,
+                       [&](std::ostream& s) {
+                           s << " Could not find product information for " << key.key
+                             << " to process completed installer";
+                       });
             return;
         }
         const ProductStatus runStatus = finished->status;
         const bool uninstall =
             runStatus == ProductStatus::UninstallComplete || runStatus == ProductStatus::UninstallInProgress;
-        LogManager(Info, [&](std::ostream& s) {
-            if (uninstall)
-                s << "Uninstallation of " << it->second.description.name << finished->uninstallerPath.string();
-            else
-                s << "Installation of " << it->second.description.name << finished->installerPath.string();
-            s << " complete with status " << StatusName(runStatus);
-        });
+        LogManager(Info,
+                   [&](std::ostream& s)
+                   {
+                       if (uninstall)
+                           s << "Uninstallation of " << it->second.description.name
+                             << finished->uninstallerPath.string();
+                       else
+                           s << "Installation of " << it->second.description.name
+                             << finished->installerPath.string();
+                       s << " complete with status " << StatusName(runStatus);
+                   });
         EventSource<ProductChangedEvent>::Notify(ProductChangedEvent{key});
         RefreshProduct(key);
 
         it = products.find(key);
         if (it == products.end())
         {
-            LogManager(Error, [&](std::ostream& s) { s << "Product '" << key.key << "' disapeared after install."; });
+            LogManager(Error, [&](std::ostream& s)
+                       { s << "Product '" << key.key << "' disapeared after install."; });
             EventSource<InstallFinishedEvent>::Notify(InstallFinishedEvent{key, false, uninstall});
             continue;
         }
         const bool upToDate = it->second.installer.status == ProductStatus::UpToDate;
         const bool success = uninstall ? !upToDate : upToDate;
         EventSource<InstallFinishedEvent>::Notify(InstallFinishedEvent{key, success, uninstall});
-        LogManager(Notice, [&](std::ostream& s) {
-            s << "Install of product '" << key.type << "/" << key.key << "' "
-              << (success ? "succeeded" : "failed or was cancelled");
-        });
+        LogManager(Notice,
+                   [&](std::ostream& s)
+                   {
+                       s << "Install of product '" << key.type << "/" << key.key << "' "
+                         << (success ? "succeeded" : "failed or was cancelled");
+                   });
     }
 }
 
@@ -422,8 +439,8 @@ void UpdateManager::ReadComponentInfo(ProductInfo& product)
         }
         entry.latestVersion = component.hash;
         entry.url = component.permalink;
-        entry.path = DownloadPath(component.permalink,
-                                  description.type + "_" + description.key + "_component" + std::to_string(index));
+        entry.path = DownloadPath(component.permalink, description.type + "_" + description.key +
+                                                           "_component" + std::to_string(index));
         if (entry.installedVersion == entry.latestVersion)
             entry.status = ProductStatus::UpToDate;
         else if (!entry.url.empty() && !entry.path.empty())

@@ -52,8 +52,10 @@ void UpdateManager::ProcessProductInfo(const std::vector<ProductRecord>& records
     {
         auto it = products.find(record.GetKey());
         if (it == products.end())
-            it = products.emplace(std::piecewise_construct, std::forward_as_tuple(record.GetKey()), std::tuple<>())
-                     .first;
+            it =
+                products
+                    .emplace(std::piecewise_construct, std::forward_as_tuple(record.GetKey()), std::tuple<>())
+                    .first;
         // Only the local part is replaced; what the server said last time stays.
         static_cast<ProductRecord&>(it->second.description) = record;
         if (record.getResources)
@@ -74,7 +76,8 @@ void UpdateManager::FetchServerDescriptions(const KeysByType& keysByType)
         boost::property_tree::ptree tree;
         if (request.QueryJson(url, tree, headers))
         {
-            const boost::property_tree::ptree resources = tree.get_child("resources", boost::property_tree::ptree());
+            const boost::property_tree::ptree resources =
+                tree.get_child("resources", boost::property_tree::ptree());
             for (const auto& entry : resources)
             {
                 const boost::property_tree::ptree& element = entry.second;
@@ -87,18 +90,25 @@ void UpdateManager::FetchServerDescriptions(const KeysByType& keysByType)
                     it = products.find(ProductKey(sku, type));
                 if (it == products.end())
                 {
-                    LogManager(Error, [&](std::ostream& s) {
-                        s << "Server gave an unknown sku/product_id: " << "\n[LOG] ## " << "sku" << " = " << sku
-                          << "\n[LOG] ## " << "product_id" << " = " << id;
-                    });
+                    LogManager(Error,
+                               [&](std::ostream& s)
+                               {
+                                   s << "Server gave an unknown sku/product_id: "
+                                     << "\n[LOG] ## "
+                                     << "sku"
+                                     << " = " << sku << "\n[LOG] ## "
+                                     << "product_id"
+                                     << " = " << id;
+                               });
                     continue;
                 }
                 if (!it->second.description.AddResourceServerInfo(element))
                 {
-                    LogManager(Warning, [&](std::ostream& s) {
-                        s << " Could not get product information for " << it->first.key
-                          << ": invalid description data";
-                    });
+                    LogManager(Warning,
+                               [&](std::ostream& s) {
+                                   s << " Could not get product information for " << it->first.key
+                                     << ": invalid description data";
+                               });
                 }
             }
         }
@@ -109,10 +119,13 @@ void UpdateManager::FetchServerDescriptions(const KeysByType& keysByType)
         }
         else
         {
-            LogManager(Error, [&](std::ostream& s) {
-                s << " Could not get product information for " << stlutils::join(keys.begin(), keys.end())
-                  << ": invalid response (no response or invalid json format";
-            });
+            LogManager(Error,
+                       [&](std::ostream& s)
+                       {
+                           s << " Could not get product information for "
+                             << stlutils::join(keys.begin(), keys.end())
+                             << ": invalid response (no response or invalid json format";
+                       });
         }
     }
 }
@@ -130,7 +143,8 @@ void UpdateManager::EvaluateProducts(ProductMap::iterator first, ProductMap::ite
             if (!description.uninstallers.empty())
             {
                 const int index = description.uninstallerIndex;
-                const bool inRange = index >= 0 && static_cast<size_t>(index) < description.uninstallers.size();
+                const bool inRange =
+                    index >= 0 && static_cast<size_t>(index) < description.uninstallers.size();
                 uninstaller = description.uninstallers[inRange ? static_cast<size_t>(index) : 0];
             }
             installer.Setup(it->first, description.permalink, InstallerPathFor(product), uninstaller,
@@ -145,10 +159,10 @@ void UpdateManager::EvaluateProducts(ProductMap::iterator first, ProductMap::ite
             const boost::filesystem::path path = InstallerPathFor(product);
             const ProductStatus status = installer.status;
             // A started download or install keeps its file; otherwise a newer release takes over.
-            const bool holdsFile = status == ProductStatus::DownloadInProgress ||
-                                   status == ProductStatus::DownloadPaused ||
-                                   status == ProductStatus::DownloadInterrupted ||
-                                   status == ProductStatus::InstallerStart || status == ProductStatus::InstallInProgress;
+            const bool holdsFile =
+                status == ProductStatus::DownloadInProgress || status == ProductStatus::DownloadPaused ||
+                status == ProductStatus::DownloadInterrupted || status == ProductStatus::InstallerStart ||
+                status == ProductStatus::InstallInProgress;
             if ((description.permalink != installer.url || path != installer.installerPath) && !holdsFile)
             {
                 installer.url = description.permalink;
@@ -175,13 +189,16 @@ void UpdateManager::DumpProducts()
     for (const auto& [key, product] : products)
     {
         const ProductDescription& d = product.description;
-        LogManager(Debug, [&](std::ostream& s) {
-            s << "Data for " << d.name << ":" << "\n  URL:            " << d.permalink
-              << "\n  SKU:            " << d.key << "\n  Type:           " << d.type
-              << "\n  Local version:  " << d.version << "\n  Latest Version: " << d.latestVersion
-              << "\n  Installer File: " << product.installer.installerPath.string()
-              << "\n  Status:         " << StatusName(product.installer.status);
-        });
+        LogManager(Debug,
+                   [&](std::ostream& s)
+                   {
+                       s << "Data for " << d.name << ":"
+                         << "\n  URL:            " << d.permalink << "\n  SKU:            " << d.key
+                         << "\n  Type:           " << d.type << "\n  Local version:  " << d.version
+                         << "\n  Latest Version: " << d.latestVersion
+                         << "\n  Installer File: " << product.installer.installerPath.string()
+                         << "\n  Status:         " << StatusName(product.installer.status);
+                   });
     }
 }
 }  // namespace Veltrix::UpdateManager

@@ -21,7 +21,8 @@ double InitialProgress(const DownloadRequest& request)
 {
     if (request.expectedSize <= 0 || request.resumeOffset < 0)
         return 0.0;
-    return std::min(1.0, static_cast<double>(request.resumeOffset) / static_cast<double>(request.expectedSize));
+    return std::min(1.0,
+                    static_cast<double>(request.resumeOffset) / static_cast<double>(request.expectedSize));
 }
 }  // namespace
 
@@ -90,7 +91,8 @@ void BackgroundDownloader::StartDownload(const DownloadRequest& request, bool si
         return;
 
     // Nothing may leave the task: whatever escapes a transfer becomes a state here.
-    auto guarded = [this](auto&& work) {
+    auto guarded = [this](auto&& work)
+    {
         try
         {
             work();
@@ -107,7 +109,8 @@ void BackgroundDownloader::StartDownload(const DownloadRequest& request, bool si
         }
     };
     if (single)
-        task = std::async(std::launch::async, [this, guarded, copy] { guarded([&] { HttpDownload(copy); }); });
+        task =
+            std::async(std::launch::async, [this, guarded, copy] { guarded([&] { HttpDownload(copy); }); });
     else
         task = std::async(std::launch::async, [this, guarded] { guarded([&] { DownloadList(); }); });
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <boost/filesystem/path.hpp>
+#include <chrono>
 #include <cstdint>
 #include <future>
 #include <memory>

@@ -38,7 +38,8 @@ std::string UrlForLog(const std::string& url)
     const std::string::size_type end = SchemeEnd(url);
     const std::string::size_type authority = end == std::string::npos ? 0 : end + 3;
     const std::string::size_type authorityEnd = url.find_first_of("/?#", authority);
-    const std::string::size_type at = url.rfind('@', authorityEnd == std::string::npos ? url.size() : authorityEnd);
+    const std::string::size_type at =
+        url.rfind('@', authorityEnd == std::string::npos ? url.size() : authorityEnd);
     if (at == std::string::npos || at < authority)
         return url;
     return url.substr(0, authority) + url.substr(at + 1);

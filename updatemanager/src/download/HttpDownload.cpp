@@ -2,9 +2,9 @@
 #include <Poco/URI.h>
 
 #include <boost/filesystem/fstream.hpp>
-#include <ostream>
 #include <boost/filesystem/operations.hpp>
 #include <exception>
+#include <ostream>
 #include <sstream>
 
 #include "download/BackgroundDownloader.h"
@@ -125,8 +125,9 @@ void BackgroundDownloader::HttpDownload(const DownloadRequest& request)
 
             if (!webRequest->success)
             {
-                SetState(webRequest->status == RequestStatus::ConnectionFailed ? DownloadState::Interrupted
-                                                                               : BrokenTransferState(bytesDone));
+                SetState(webRequest->status == RequestStatus::ConnectionFailed
+                             ? DownloadState::Interrupted
+                             : BrokenTransferState(bytesDone));
             }
             else
             {
@@ -204,7 +205,8 @@ void BackgroundDownloader::HttpDownload(const DownloadRequest& request)
         if (log->ShouldLog(Error, kChannel))
         {
             std::ostringstream s;
-            s << "Error while downloading " << UrlForLog(request.url) << " to " << path.string() << " : " << e.what();
+            s << "Error while downloading " << UrlForLog(request.url) << " to " << path.string() << " : "
+              << e.what();
             log->Write(Error, s, kChannel);
         }
         SetState(BrokenTransferState(bytesDone));

@@ -39,13 +39,16 @@ void LogDescriptionError(const std::string& message)
 // Decimal digits only, no sign, no overflow.
 bool ParseUnsigned(const std::string& text, uint64_t& value)
 {
-    if (text.empty() || text.size() > 20) return false;
+    if (text.empty() || text.size() > 20)
+        return false;
     uint64_t result = 0;
     for (char c : text)
     {
-        if (c < '0' || c > '9') return false;
+        if (c < '0' || c > '9')
+            return false;
         const uint64_t digit = static_cast<uint64_t>(c - '0');
-        if (result > (UINT64_MAX - digit) / 10) return false;
+        if (result > (UINT64_MAX - digit) / 10)
+            return false;
         result = result * 10 + digit;
     }
     value = result;
@@ -96,11 +99,13 @@ bool IsUtf8(const std::string& text)
         {
             return false;
         }
-        if (i + static_cast<size_t>(extra) >= text.size()) return false;
+        if (i + static_cast<size_t>(extra) >= text.size())
+            return false;
         for (int k = 1; k <= extra; ++k)
         {
             const unsigned char next = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
-            if ((next & 0xC0) != 0x80) return false;
+            if ((next & 0xC0) != 0x80)
+                return false;
             code = (code << 6) | (next & 0x3F);
         }
         if ((extra == 2 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
@@ -136,15 +141,20 @@ std::string PlainQuotes(const std::string& text)
 std::string ProductDescription::WriteReleaseNotes(const std::string& root, const std::string& type,
                                                   const std::string& key, const std::string& html)
 {
-    if (!IsUtf8(html)) throw std::range_error("release notes are not valid UTF-8");
-    if (html.empty()) return {};
+    if (!IsUtf8(html))
+        throw std::range_error("release notes are not valid UTF-8");
+    if (html.empty())
+        return {};
     namespace fs = boost::filesystem;
     const fs::path folder = root.empty() ? fs::path("temp") : fs::path(root) / "temp";
-    if (!fs::exists(folder.parent_path())) return {};
-    if (!fs::exists(folder)) fs::create_directory(folder);
+    if (!fs::exists(folder.parent_path()))
+        return {};
+    if (!fs::exists(folder))
+        fs::create_directory(folder);
     const fs::path file = folder / (SafeComponent(type) + "_" + SafeComponent(key) + ".html");
     std::ofstream out(file.string(), std::ios::out | std::ios::trunc);
-    if (!out) return {};
+    if (!out)
+        return {};
     out << kStyleBlock << "\n\n" << PlainQuotes(html);
     out.close();
     return "file://" + fs::absolute(file).generic_string();
@@ -157,7 +167,8 @@ bool ProductDescription::AddResourceServerInfo(const boost::property_tree::ptree
         // 1. Identity.
         const std::string sku = node.get<std::string>("product_sku");
         const std::string id = node.get<std::string>("product_id", "");
-        if (sku != key && id != key) return false;
+        if (sku != key && id != key)
+            return false;
 
         // 2.-4. Texts that decide whether the element is usable at all.
         const std::string newName = name.empty() ? node.get<std::string>("name") : name;
@@ -167,11 +178,13 @@ bool ProductDescription::AddResourceServerInfo(const boost::property_tree::ptree
         const std::string newFaqUrl = node.get<std::string>("links.faq_page.href", "");
         const std::string newBuyUrl = node.get<std::string>("links.buy.href", "");
         const std::string newResourcesUrl = node.get<std::string>("links.product_resources.href", "");
-        if (pageUrl.empty()) pageUrl = node.get<std::string>("resources_site_link");
+        if (pageUrl.empty())
+            pageUrl = node.get<std::string>("resources_site_link");
 
         // 5. Release notes.
         const std::string notes = node.get<std::string>("release_notes_html", "");
-        if (!IsUtf8(notes)) throw std::range_error("release notes are not valid UTF-8");
+        if (!IsUtf8(notes))
+            throw std::range_error("release notes are not valid UTF-8");
         std::string notesUrl;
         std::string root;
         if (!notes.empty())

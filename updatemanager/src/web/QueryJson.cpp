@@ -21,8 +21,10 @@ bool WebRequest::QueryJson(const std::string& url, boost::property_tree::ptree& 
 {
     std::stringstream body;
     Send(url, headers);
-    if (!success) return false;  // the request layer has logged the cause
-    while (HasMoreData()) ReadChunk(body);
+    if (!success)
+        return false;  // the request layer has logged the cause
+    while (HasMoreData())
+        ReadChunk(body);
 
     switch (status)
     {

@@ -30,7 +30,8 @@ SSLContextInitializer::SSLContextInitializer()
     Poco::Net::initializeSSL();
     Poco::Net::SSLManager& manager = Poco::Net::SSLManager::instance();
     // Registering a factory name twice crashes the library: the name doubles as the "done" mark.
-    if (manager.privateKeyFactoryMgr().hasFactory(kFactoryName)) return;
+    if (manager.privateKeyFactoryMgr().hasFactory(kFactoryName))
+        return;
     LogInit(Debug, "Setting up the TLS client context.");
 
     Poco::SharedPtr<Poco::Net::PrivateKeyPassphraseHandler> passphrase = new MyEmptyPassphraseHandler(false);

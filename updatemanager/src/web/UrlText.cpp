@@ -63,7 +63,8 @@ size_t AuthorityEnd(const std::string& url, size_t start)
 bool HasControlCharacter(const std::string& text)
 {
     for (char c : text)
-        if (IsControl(static_cast<unsigned char>(c))) return true;
+        if (IsControl(static_cast<unsigned char>(c)))
+            return true;
     return false;
 }
 
@@ -76,7 +77,8 @@ std::string Redacted(const std::string& url)
     if (at != std::string::npos && at >= start && at < end)
     {
         const size_t colon = text.find(':', start);
-        if (colon != std::string::npos && colon < at) text.replace(colon + 1, at - colon - 1, "***");
+        if (colon != std::string::npos && colon < at)
+            text.replace(colon + 1, at - colon - 1, "***");
     }
     std::string out;
     for (char c : text)
@@ -94,20 +96,25 @@ std::string RequestTarget(const std::string& url)
     const size_t question = rest.find('?');
     const std::string path = rest.substr(0, question);
     std::string target = EncodePart(path, true);
-    if (target.empty()) target = "/";
-    if (question != std::string::npos) target += "?" + EncodePart(rest.substr(question + 1), false);
+    if (target.empty())
+        target = "/";
+    if (question != std::string::npos)
+        target += "?" + EncodePart(rest.substr(question + 1), false);
     return target;
 }
 
 std::string ExtensionFromPath(const std::string& path)
 {
     size_t end = path.size();
-    while (end > 0 && path[end - 1] == '/') --end;
-    if (end == 0) return {};
+    while (end > 0 && path[end - 1] == '/')
+        --end;
+    if (end == 0)
+        return {};
     const size_t slash = path.rfind('/', end - 1);
     const std::string segment = path.substr(slash == std::string::npos ? 0 : slash + 1,
                                             end - (slash == std::string::npos ? 0 : slash + 1));
-    if (segment == "." || segment == "..") return {};
+    if (segment == "." || segment == "..")
+        return {};
     const size_t dot = segment.rfind('.');
     return dot == std::string::npos ? std::string() : segment.substr(dot);
 }
@@ -126,21 +133,26 @@ std::string ResolveLocation(const std::string& current, const std::string& locat
     const size_t start = AuthorityStart(current);
     const size_t end = AuthorityEnd(current, start);
     const std::string scheme = current.substr(0, start);  // "http://"
-    if (location.rfind("//", 0) == 0) return scheme + location.substr(2);
+    if (location.rfind("//", 0) == 0)
+        return scheme + location.substr(2);
 
     std::string authority = current.substr(start, end - start);
     const size_t at = authority.rfind('@');
-    if (at != std::string::npos) authority.erase(0, at + 1);
+    if (at != std::string::npos)
+        authority.erase(0, at + 1);
     const std::string origin = scheme + authority;
-    if (!location.empty() && location[0] == '/') return origin + location;
+    if (!location.empty() && location[0] == '/')
+        return origin + location;
 
     std::string rawPath = current.substr(end);
     rawPath = rawPath.substr(0, rawPath.find_first_of("?#"));
     if (location.empty() || location[0] == '#')
         return origin + current.substr(end).substr(0, current.substr(end).find('#'));
-    if (location[0] == '?') return origin + rawPath + location;
+    if (location[0] == '?')
+        return origin + rawPath + location;
     std::string folder = rawPath.substr(0, rawPath.rfind('/') + 1);
-    if (folder.empty()) folder = "/";
+    if (folder.empty())
+        folder = "/";
     return origin + folder + location;
 }
 }  // namespace urltext

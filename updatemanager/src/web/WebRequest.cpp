@@ -59,7 +59,8 @@ std::string ExtensionFromDisposition(const std::string& value)
     {
         if (c == ';' || c == ' ' || c == '\t')
         {
-            if (!piece.empty()) pieces.push_back(piece);
+            if (!piece.empty())
+                pieces.push_back(piece);
             piece.clear();
         }
         else
@@ -69,13 +70,15 @@ std::string ExtensionFromDisposition(const std::string& value)
     }
     for (const std::string& p : pieces)
     {
-        if (p.rfind("filename=", 0) != 0) continue;
+        if (p.rfind("filename=", 0) != 0)
+            continue;
         std::string name = p.substr(9);
         const size_t first = name.find_first_not_of('"');
         name = first == std::string::npos ? std::string()
                                           : name.substr(first, name.find_last_not_of('"') - first + 1);
         const size_t dot = name.rfind('.');
-        if (dot == std::string::npos) return {};
+        if (dot == std::string::npos)
+            return {};
         return name.substr(dot);
     }
     return {};
@@ -89,7 +92,8 @@ bool IsSafeExtension(const std::string& ext)
 
 std::string ErrorText(const std::exception& e)
 {
-    if (const auto* poco = dynamic_cast<const Poco::Exception*>(&e)) return poco->displayText();
+    if (const auto* poco = dynamic_cast<const Poco::Exception*>(&e))
+        return poco->displayText();
     return e.what();
 }
 }  // namespace
@@ -127,7 +131,8 @@ Poco::Net::HTTPClientSession* WebRequest::CreateSession(bool secure, const std::
 void WebRequest::UseSession(bool secure, const std::string& host, unsigned short port)
 {
     const bool isSecure = dynamic_cast<Poco::Net::HTTPSClientSession*>(session) != nullptr;
-    if (isSecure == secure && session->getHost() == host && session->getPort() == port) return;
+    if (isSecure == secure && session->getHost() == host && session->getPort() == port)
+        return;
     Poco::Net::HTTPClientSession* created = CreateSession(secure, host, port);
     delete session;
     session = created;
@@ -152,7 +157,8 @@ void WebRequest::Send(const std::string& url, const HeaderMap& headers)
         for (const auto& header : headers)
             refused = refused || urltext::HasControlCharacter(header.first) ||
                       urltext::HasControlCharacter(header.second);
-        if (refused) throw std::invalid_argument("control character in the URL or in a header");
+        if (refused)
+            throw std::invalid_argument("control character in the URL or in a header");
 
         std::string current = url;
         if (!boost::istarts_with(current, "https://") && !boost::istarts_with(current, "http://"))
@@ -167,14 +173,16 @@ void WebRequest::Send(const std::string& url, const HeaderMap& headers)
         {
             const size_t colon = userInfo.find(':');
             Poco::URI::decode(userInfo.substr(0, colon), user);
-            if (colon != std::string::npos) Poco::URI::decode(userInfo.substr(colon + 1), password);
+            if (colon != std::string::npos)
+                Poco::URI::decode(userInfo.substr(colon + 1), password);
         }
 
         for (int hop = 0;; ++hop)
         {
             const Poco::URI uri(current);
             const Origin origin{boost::istarts_with(current, "https://"), uri.getHost(), uri.getPort()};
-            if (origin.host.empty()) throw std::invalid_argument("no host in the URL");
+            if (origin.host.empty())
+                throw std::invalid_argument("no host in the URL");
             extension = urltext::ExtensionFromPath(uri.getPath());
             UseSession(origin.secure, origin.host, origin.port);
 
@@ -191,7 +199,8 @@ void WebRequest::Send(const std::string& url, const HeaderMap& headers)
             for (const auto& header : headers)
                 if (credentialsAllowed || !boost::iequals(header.first, "Authorization"))
                     request.set(header.first, header.second);
-            if (rangeStart > 0) request.set("Range", "bytes=" + std::to_string(rangeStart.load()) + "-");
+            if (rangeStart > 0)
+                request.set("Range", "bytes=" + std::to_string(rangeStart.load()) + "-");
 
             session->sendRequest(request);
             Poco::Net::HTTPResponse response;
@@ -221,7 +230,8 @@ void WebRequest::Send(const std::string& url, const HeaderMap& headers)
                 {
                     // Keep the connection usable: a redirect's body is short, anything longer is dropped.
                     body.ignore(65536);
-                    if (!body.eof()) session->reset();
+                    if (!body.eof())
+                        session->reset();
                     responseStream = nullptr;
                     current = next;
                     continue;
@@ -251,7 +261,8 @@ void WebRequest::Evaluate(Poco::Net::HTTPResponse& response, const std::string& 
     if (lengthHeader != response.end() && !lengthHeader->second.empty())
         length = Poco::NumberParser::parse64(lengthHeader->second);
     contentLength = length;
-    if (length == -1) LogWeb(Warning, "ContentLength not found in response of request " + target);
+    if (length == -1)
+        LogWeb(Warning, "ContentLength not found in response of request " + target);
 
     const int code = response.getStatus();
     responseCode = code;
@@ -286,7 +297,8 @@ void WebRequest::Evaluate(Poco::Net::HTTPResponse& response, const std::string& 
     if (const auto disposition = response.find("Content-Disposition"); disposition != response.end())
     {
         const std::string named = ExtensionFromDisposition(disposition->second);
-        if (!named.empty() && IsSafeExtension(named)) extension = named;
+        if (!named.empty() && IsSafeExtension(named))
+            extension = named;
     }
     UpdateProgress();
 }
@@ -295,14 +307,16 @@ void WebRequest::ReadFailedBody(Poco::Net::HTTPResponse& response, const std::st
 {
     std::ostringstream text;
     response.write(text);
-    while (HasMoreData()) ReadChunk(text);
+    while (HasMoreData())
+        ReadChunk(text);
     status = RequestStatus::Failed;
     LogWeb(Error, "Request " + target + " failed,\n  response:\n" + text.str());
 }
 
 bool WebRequest::HasMoreData()
 {
-    if (responseStream == nullptr) return false;
+    if (responseStream == nullptr)
+        return false;
     const int64_t announced = contentLength;
     if (responseStream->eof())
     {
@@ -319,12 +333,14 @@ bool WebRequest::HasMoreData()
     if (announced != -1 && bytesRead >= announced)
     {
         // A body longer than the length we go by (a 416 page) must not be read as the next head.
-        if (responseStream->peek() != std::char_traits<char>::eof()) session->reset();
+        if (responseStream->peek() != std::char_traits<char>::eof())
+            session->reset();
         status = RequestStatus::Complete;
         responseStream = nullptr;
         return false;
     }
-    if (!responseStream->fail()) return true;
+    if (!responseStream->fail())
+        return true;
     BreakOff(announced != -1 && written < announced + rangeStart ? RequestStatus::Interrupted
                                                                  : RequestStatus::Failed);
     return false;
@@ -339,7 +355,8 @@ void WebRequest::BreakOff(RequestStatus newStatus)
 
 int64_t WebRequest::ReadChunk(std::ostream& out)
 {
-    if (responseStream == nullptr) return 0;
+    if (responseStream == nullptr)
+        return 0;
     responseStream->read(buffer, kChunkSize);
     const int64_t n = responseStream->gcount();
     if (n > 0)
@@ -350,14 +367,16 @@ int64_t WebRequest::ReadChunk(std::ostream& out)
         UpdateProgress();
         bytesRead += n;
     }
-    if (responseStream->bad()) session->reset();
+    if (responseStream->bad())
+        session->reset();
     return n;
 }
 
 void WebRequest::UpdateProgress()
 {
     const int64_t length = contentLength;
-    if (length == -1) return;
+    if (length == -1)
+        return;
     const int64_t whole = length + rangeStart;
     progress = whole > 0 ? static_cast<double>(written) / static_cast<double>(whole) : 0.0;
 }
