@@ -254,7 +254,7 @@ TEST_F(InstallerTest, UsesComponentsOnlyWhenSilentCompleteAndSomethingIsInstalle
     EXPECT_FALSE(installer.UsesComponents());
 }
 
-TEST_F(InstallerTest, EvaluateDerivesTheStatusFromVersionsAndFiles)
+TEST_F(InstallerTest, EvaluatedStatusDerivesTheStatusFromVersionsAndFiles)
 {
     struct Case
     {
@@ -293,25 +293,25 @@ TEST_F(InstallerTest, EvaluateDerivesTheStatusFromVersionsAndFiles)
             local.Write("setup.exe", c.file);
         if (c.confirm != nullptr)
             local.Write("setup.exe.confirm", c.confirm);
-        installer.status = c.before;
         installer.downloadedBytes = 99;
-        installer.Evaluate(c.local, c.latest);
-        EXPECT_EQ(installer.status.load(), c.expected);
+        EXPECT_EQ(installer.EvaluatedStatus(c.before, c.local, c.latest), c.expected);
+        EXPECT_EQ(installer.status.load(), S::StatusError);  // the manager writes the status
         EXPECT_EQ(installer.downloadedBytes, c.downloadedBytes);
     }
 }
 
-TEST_F(InstallerTest, SetupStoresThePathsAndEvaluates)
+TEST_F(InstallerTest, BindStoresThePathsAndLeavesTheStatus)
 {
     Installer installer;
-    EXPECT_EQ(installer.status.load(), S::StatusError);
-    installer.Setup(ProductKey("SKU", "soft"), "https://h/setup.exe", temp.Path() / "setup.exe", "/u/uninst",
-                    S::Unknown, "0.0", "3.1");
+    installer.downloadedBytes = 7;
+    installer.Bind(ProductKey("SKU", "soft"), "https://h/setup.exe", temp.Path() / "setup.exe", "/u/uninst");
     EXPECT_TRUE(installer.initialised);
     EXPECT_EQ(installer.productKey, ProductKey("SKU", "soft"));
     EXPECT_EQ(installer.url, "https://h/setup.exe");
+    EXPECT_EQ(installer.installerPath, temp.Path() / "setup.exe");
     EXPECT_EQ(installer.uninstallerPath, fs::path("/u/uninst"));
-    EXPECT_EQ(installer.status.load(), S::UpdateNeeded);
+    EXPECT_EQ(installer.downloadedBytes, 0);
+    EXPECT_EQ(installer.status.load(), S::StatusError);
 }
 
 TEST_F(InstallerTest, ComponentWiseCheckConfirmed)
@@ -374,8 +374,7 @@ TEST_F(InstallerTest, ComponentWiseCheckConfirmed)
         current.status = S::UpToDate;
         installer.components.push_back(current);
 
-        installer.Evaluate("0.0", "1.0");
-        EXPECT_EQ(installer.status.load(), c.expected);
+        EXPECT_EQ(installer.EvaluatedStatus(S::StatusError, "0.0", "1.0"), c.expected);
         std::vector<S> statuses;
         for (const InstallerComponent& component : installer.components)
             statuses.push_back(component.status);
@@ -397,8 +396,7 @@ TEST_F(InstallerTest, ComponentWithoutUrlOrPathMakesAPausedProductNeedAnUpdate)
     b.path.clear();
     b.status = S::UpToDate;  // component mode stays on until the statuses are re-derived
     installer.components = {a, b};
-    installer.Evaluate("0.0", "1.0");
+    EXPECT_EQ(installer.EvaluatedStatus(S::StatusError, "0.0", "1.0"), S::UpdateNeeded);
     EXPECT_EQ(installer.components[1].status, S::Unknown);
-    EXPECT_EQ(installer.status.load(), S::UpdateNeeded);
     EXPECT_EQ(installer.downloadedBytes, 3);
 }

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "FlowHarness.h"
+#include "SeedRecord.h"
 #include "common/LogCapture.h"
 
 using namespace Veltrix;
@@ -13,9 +14,7 @@ namespace
 {
 ProductRecord Seed(const std::string& sku, const std::string& prefsPath = "")
 {
-    ProductRecord record(ProductKey(sku, "soft"));
-    record.name = sku;
-    record.version = "0.0";
+    ProductRecord record = SeedRecord(ProductKey(sku, "soft"));
     record.prefsPath = prefsPath;
     return record;
 }
@@ -87,6 +86,7 @@ TEST_F(FlowTest, PartialFileFromAnEarlierRunIsResumedFromDisk)
     boost::filesystem::create_directories(downloads);
     std::ofstream(downloads + "/setup.sh", std::ios::binary) << installer.substr(0, 100000);
 
+    testcommon::LogCapture log;
     auto manager = MakeManager();
     manager->AddProduct(Seed(kSku));
     const ProductKey key(kSku, "soft");
@@ -106,6 +106,12 @@ TEST_F(FlowTest, PartialFileFromAnEarlierRunIsResumedFromDisk)
 
     // A complete, confirmed installer is not downloaded again without Restart.
     EXPECT_FALSE(manager->LaunchDownload(key, DownloadFlags::None));
+
+    // Every change went through the one status setter, which logs it once.
+    const std::string prefix = std::string("Status of soft/") + kSku + ": ";
+    for (const char* change : {"error -> download paused", "download paused -> download in progress",
+                               "download in progress -> installer available"})
+        EXPECT_EQ(log.Count("update_manager", "debug", prefix + change), 1u) << change << "\n" << log.Text();
 }
 
 TEST_F(FlowTest, EventsOfACleanUpdateArriveInOrder)

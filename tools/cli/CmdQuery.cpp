@@ -12,15 +12,20 @@
 
 #include "BuildSettings.h"
 #include "CliRegistry.h"
+#include "SeedRecord.h"
 #include "web/BuildResourcesUrl.h"
+#include "web/MergeResources.h"
 #include "web/ProductDescription.h"
 #include "web/SSLContextInitializer.h"
 #include "web/WebRequest.h"
 
 namespace
 {
+using Veltrix::UpdateManager::MergeOutcome;
+using Veltrix::UpdateManager::MergeResources;
 using Veltrix::UpdateManager::ProductDescription;
 using Veltrix::UpdateManager::RequestStatus;
+using Veltrix::UpdateManager::SeedRecord;
 
 const char* const kUsage =
     "Usage: updater-cli query --server URL [--affinity VALUE] [--type TYPE] KEY...\n"
@@ -109,16 +114,10 @@ int RunQuery(const std::vector<std::string>& args)
     if (type.empty())
         return Usage("--type must not be empty");
 
-    // One record per key, seeded as the updater window seeds its product.
+    // One record per key, seeded as the updater seeds its product.
     std::map<std::string, ProductDescription> products;
     for (const std::string& key : keys)
-    {
-        ProductDescription product(Veltrix::UpdateManager::ProductKey(key, type));
-        product.name = key;
-        product.version = "0.0";
-        product.getResources = true;
-        products.emplace(key, product);
-    }
+        products.emplace(key, ProductDescription(SeedRecord(Veltrix::UpdateManager::ProductKey(key, type))));
 
     Poco::Veltrix::SSLContextInitializer tls;
     Veltrix::UpdateManager::HeaderMap headers;
@@ -142,28 +141,22 @@ int RunQuery(const std::vector<std::string>& args)
         return 1;
     }
 
-    // Match each element by product_id first, then by product_sku.
     std::map<std::string, bool> described;
-    if (const auto resources = tree.get_child_optional("resources"))
-    {
-        for (const auto& entry : *resources)
+    MergeResources(
+        tree,
+        [&](const std::string& key) -> ProductDescription*
         {
-            const std::string sku = entry.second.get<std::string>("product_sku", "");
-            const std::string id = entry.second.get<std::string>("product_id", "");
-            if (sku.empty() && id.empty())
-                continue;
-            auto found = products.find(id);
-            if (id.empty() || found == products.end())
-                found = products.find(sku);
-            if (found == products.end())
-                continue;
-            if (found->second.AddResourceServerInfo(entry.second))
-                described[found->first] = true;
-            else
-                std::cerr << "updater-cli query: Could not get product information for " << found->first
+            auto found = products.find(key);
+            return found == products.end() ? nullptr : &found->second;
+        },
+        [&](MergeOutcome outcome, const std::string&, const std::string&, const std::string& key)
+        {
+            if (outcome == MergeOutcome::Merged)
+                described[key] = true;
+            else if (outcome == MergeOutcome::InvalidDescription)
+                std::cerr << "updater-cli query: Could not get product information for " << key
                           << ": invalid description data\n";
-        }
-    }
+        });
 
     Poco::JSON::Array::Ptr list = new Poco::JSON::Array;
     for (const auto& entry : products)

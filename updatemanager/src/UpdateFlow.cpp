@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "BuildSettings.h"
-#include "ProductRecord.h"
+#include "SeedRecord.h"
 #include "UpdateManager.h"
 #include "download/BackgroundDownloader.h"
 
@@ -46,10 +46,7 @@ UpdateFlow::~UpdateFlow()
 
 bool UpdateFlow::startUpdate()
 {
-    ProductRecord record(productKey);
-    record.name = productKey.key;
-    record.version = "0.0";
-    manager->AddProduct(record);
+    manager->AddProduct(SeedRecord(productKey));
     manager->EventSource<ProductChangedEvent>::AddListener(this);
 
     ProductStatus status;
@@ -81,73 +78,7 @@ void UpdateFlow::OnEvent(const ProductChangedEvent&)
         ProductMissing();
         return;
     }
-
-    const ProductStatus status = product->installer.status;
-    switch (status)
-    {
-        case ProductStatus::UpdateNeeded:
-        case ProductStatus::DownloadInProgress:
-            retryCount = 0;
-            view.ShowMessage(kDownloading);
-            view.SetProgress(product->downloader->GetProgress());
-            break;
-        case ProductStatus::DownloadPaused:
-        case ProductStatus::DownloadInterrupted:
-            if (retryCount >= kMaxRetries)
-            {
-                ++retryCount;
-                view.SetProgress(0.0);
-                view.ShowMessage(kUpdateFailed);
-                quitRequested = true;
-            }
-            else
-            {
-                ++retryCount;
-                manager->LaunchDownload(productKey, DownloadFlags::None);
-                std::this_thread::sleep_for(kResumePause);
-            }
-            break;
-        case ProductStatus::DownloadError:
-        case ProductStatus::StatusError:
-            view.SetProgress(0.0);
-            if (installLaunched)
-            {
-                ShowInstallFailed();
-            }
-            else
-            {
-                view.ShowMessage(kUpdateFailed);
-                quitRequested = true;
-            }
-            break;
-        case ProductStatus::InstallerAvailable:
-            if (!installLaunched)
-            {
-                installLaunched = true;
-                manager->LaunchInstaller(productKey, true, "", "");
-                view.ShowMessage(kInstalling);
-                view.SetProgress(-1.0);
-            }
-            break;
-        case ProductStatus::InstallInProgress:
-        {
-            view.ShowMessage(kInstalling);
-            const double installProgress = product->installer.installProgress;
-            if (installProgress >= 0.0)
-                view.SetProgress(installProgress);
-            break;
-        }
-        case ProductStatus::InstallComplete:
-            manager->CancelDownload(productKey);
-            relaunchOnExit = true;
-            quitRequested = true;
-            view.Quit();
-            break;
-        default:
-            console << "Update status not handled: " << static_cast<unsigned>(status);
-            console.flush();
-            break;
-    }
+    ReactToStatus(*product, Cause::Changed);
 }
 
 void UpdateFlow::timerCallback()
@@ -157,29 +88,7 @@ void UpdateFlow::timerCallback()
 
     try
     {
-        ProductInfo& product = manager->GetProduct(productKey);
-        switch (static_cast<ProductStatus>(product.installer.status))
-        {
-            case ProductStatus::DownloadInProgress:
-                view.SetProgress(product.downloader->GetProgress());
-                break;
-            case ProductStatus::InstallInProgress:
-            {
-                const double installProgress = product.installer.installProgress;
-                if (installProgress >= 0.0)
-                    view.SetProgress(installProgress);
-                break;
-            }
-            case ProductStatus::DownloadError:
-            case ProductStatus::StatusError:
-                if (installLaunched)
-                    ShowInstallFailed();
-                else
-                    quitRequested = true;
-                break;
-            default:
-                break;
-        }
+        ReactToStatus(manager->GetProduct(productKey), Cause::Tick);
     }
     catch (const std::out_of_range&)
     {
@@ -188,6 +97,95 @@ void UpdateFlow::timerCallback()
 
     if (quitRequested)
         view.Quit();
+}
+
+void UpdateFlow::ReactToStatus(ProductInfo& product, Cause cause)
+{
+    // A change moves the flow on (messages, resumes, the installer run); every tick only keeps
+    // the progress current and notices a failure that arrived without an event.
+    const bool changed = cause == Cause::Changed;
+    const ProductStatus status = product.installer.status;
+    switch (status)
+    {
+        case ProductStatus::UpdateNeeded:
+        case ProductStatus::DownloadInProgress:
+            if (changed)
+            {
+                retryCount = 0;
+                view.ShowMessage(kDownloading);
+            }
+            if (changed || status == ProductStatus::DownloadInProgress)
+                view.SetProgress(product.downloader->GetProgress());
+            break;
+        case ProductStatus::DownloadPaused:
+        case ProductStatus::DownloadInterrupted:
+            if (changed)
+                ResumeOrGiveUp();
+            break;
+        case ProductStatus::DownloadError:
+        case ProductStatus::StatusError:
+            if (changed)
+                view.SetProgress(0.0);
+            if (installLaunched)
+            {
+                ShowInstallFailed();
+            }
+            else
+            {
+                if (changed)
+                    view.ShowMessage(kUpdateFailed);
+                quitRequested = true;
+            }
+            break;
+        case ProductStatus::InstallerAvailable:
+            if (changed && !installLaunched)
+            {
+                installLaunched = true;
+                manager->LaunchInstaller(productKey, true, "", "");
+                view.ShowMessage(kInstalling);
+                view.SetProgress(-1.0);
+            }
+            break;
+        case ProductStatus::InstallInProgress:
+        {
+            if (changed)
+                view.ShowMessage(kInstalling);
+            const double installProgress = product.installer.installProgress;
+            if (installProgress >= 0.0)
+                view.SetProgress(installProgress);
+            break;
+        }
+        case ProductStatus::InstallComplete:
+            if (changed)
+            {
+                manager->CancelDownload(productKey);
+                relaunchOnExit = true;
+                quitRequested = true;
+                view.Quit();
+            }
+            break;
+        default:
+            if (changed)
+            {
+                console << "Update status not handled: " << static_cast<unsigned>(status);
+                console.flush();
+            }
+            break;
+    }
+}
+
+void UpdateFlow::ResumeOrGiveUp()
+{
+    ++retryCount;
+    if (retryCount > kMaxRetries)
+    {
+        view.SetProgress(0.0);
+        view.ShowMessage(kUpdateFailed);
+        quitRequested = true;
+        return;
+    }
+    manager->LaunchDownload(productKey, DownloadFlags::None);
+    std::this_thread::sleep_for(kResumePause);
 }
 
 void UpdateFlow::launchInstallerClicked()

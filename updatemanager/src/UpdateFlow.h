@@ -12,6 +12,7 @@
 namespace Veltrix::UpdateManager
 {
 class UpdateManager;
+struct ProductInfo;
 
 /// The update of one product, free of any user interface: it owns the update manager, seeds it
 /// with the product, starts the download, and on every tick advances the manager and reacts to
@@ -69,6 +70,19 @@ public:
     UpdateManager& GetManager() { return *manager; }
 
 private:
+    /// What caused a look at the status: a ProductChangedEvent or the periodic tick.
+    enum class Cause
+    {
+        Changed,
+        Tick,
+    };
+
+    /// The flow's one reaction to the product's status. A change shows messages, resumes a
+    /// paused download, starts the silent installer and ends the update; a tick only refreshes
+    /// the progress and ends a failed update.
+    void ReactToStatus(ProductInfo& product, Cause cause);
+    /// Resumes a paused or interrupted download, or ends the update after kMaxRetries resumes.
+    void ResumeOrGiveUp();
     void ProductMissing();
     void ShowInstallFailed();
 

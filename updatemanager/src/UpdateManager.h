@@ -118,7 +118,20 @@ public:
     void ReadComponentInfo(ProductInfo& product);
 
 private:
+    /// The one place a product's status changes on the manager's thread (the install thread
+    /// writes it only during its own run); logs "Status of TYPE/KEY: FROM -> TO" at Debug.
+    void SetStatus(ProductInfo& product, ProductStatus to);
+    /// Re-derives the status from the versions and the files on disk, through SetStatus.
     void Evaluate(ProductInfo& product);
+    /// The product's entry, or nullptr with a `level` line "Could not find product info for
+    /// KEY" followed by `during`.
+    ProductInfo* FindProduct(const ProductKey& key, int level, const char* during);
+    /// The decision of LaunchDownload: re-evaluates (cancelling a failed download, or any with
+    /// `restart`) and answers whether the status allows a download, logging a refusal.
+    bool ReadyToDownload(const ProductKey& key, ProductInfo& product, bool restart);
+    /// Hands the installer, or the components still to fetch, to the downloader and marks the
+    /// product DownloadInProgress.
+    void StartTransfer(ProductInfo& product);
     void ConfirmFinishedDownload(const ProductKey& key, ProductInfo& product);
     bool DeleteDownloadedFiles(ProductInfo& product);
     boost::filesystem::path InstallerPathFor(const ProductInfo& product) const;

@@ -10,6 +10,7 @@
 #include "ManagerLog.h"
 #include "UpdateManager.h"
 #include "download/BackgroundDownloader.h"
+#include "install/ConfirmFile.h"
 #include "install/InstallThread.h"
 #include "support/Resources.h"
 
@@ -48,65 +49,117 @@ void RemoveQuietly(const fs::path& path)
     boost::system::error_code error;
     fs::remove(path, error);
 }
+
+// Creates the folder the download goes to when it is missing; false, logged, when that fails.
+bool CreateDownloadFolder(const fs::path& folder)
+{
+    if (folder.empty() || FileExists(folder))
+        return true;
+    try
+    {
+        if (fs::create_directories(folder))
+            return true;
+        LogManager(Error,
+                   [&](std::ostream& s) { s << "Can't create download dir '" << folder.string() << "'."; });
+    }
+    catch (const fs::filesystem_error& error)
+    {
+        LogManager(Error, [&](std::ostream& s)
+                   { s << "Can't create download dir '" << folder.string() << "': " << error.what(); });
+    }
+    return false;
+}
+
+// One request per component still to download. The bytes on disk of a paused download are
+// shared out over the files in list order, each taking at most its size.
+std::vector<DownloadRequest> ComponentRequests(const Installer& installer,
+                                               const ProductDescription& description)
+{
+    std::vector<DownloadRequest> list;
+    int64_t toShare = installer.downloadedBytes;
+    for (const InstallerComponent& entry : installer.components)
+    {
+        if (entry.status == ProductStatus::UpToDate)
+            continue;
+        auto component =
+            std::find_if(description.components.begin(), description.components.end(),
+                         [&](const ComponentDescription& c) { return c.permalink == entry.url; });
+        if (component == description.components.end())
+            continue;
+        DownloadRequest request;
+        request.url = entry.url;
+        request.targetPath = entry.path.string();
+        request.checksum = component->checksum;
+        request.expectedSize = static_cast<int64_t>(component->size);
+        request.hash = component->hash;
+        request.resumeOffset = std::min(toShare, request.expectedSize);
+        toShare = std::max<int64_t>(0, toShare - request.expectedSize);
+        list.push_back(request);
+    }
+    return list;
+}
 }  // namespace
+
+ProductInfo* UpdateManager::FindProduct(const ProductKey& key, int level, const char* during)
+{
+    auto it = products.find(key);
+    if (it != products.end())
+        return &it->second;
+    LogManager(level, [&](std::ostream& s) { s << "Could not find product info for " << key.key << during; });
+    return nullptr;
+}
+
+void UpdateManager::SetStatus(ProductInfo& product, ProductStatus to)
+{
+    const ProductStatus from = product.installer.status.exchange(to);
+    if (from == to)
+        return;
+    LogManager(Debug,
+               [&](std::ostream& s)
+               {
+                   s << "Status of " << product.description.type << "/" << product.description.key << ": "
+                     << StatusName(from) << " -> " << StatusName(to);
+               });
+}
 
 bool UpdateManager::LaunchDownload(const ProductKey& key, DownloadFlags flags)
 {
-    auto it = products.find(key);
-    if (it == products.end())
-    {
-        LogManager(Error, [&](std::ostream& s)
-                   { s << "Could not find product info for " << key.key << " while launching download"; });
+    ProductInfo* product = FindProduct(key, Error, " while launching download");
+    if (product == nullptr || !ReadyToDownload(key, *product, HasFlag(flags, DownloadFlags::Restart)) ||
+        !CreateDownloadFolder(product->installer.installerPath.parent_path()))
         return false;
-    }
-    ProductInfo& product = it->second;
-    Installer& installer = product.installer;
-    const bool restart = HasFlag(flags, DownloadFlags::Restart);
-
-    Evaluate(product);
-    if (installer.status == ProductStatus::DownloadError || restart)
-        CancelDownload(key);
-
-    const ProductStatus status = installer.status;
-    if (!restart && !IsOneOf(status, {ProductStatus::UpdateNeeded, ProductStatus::DownloadPaused,
-                                      ProductStatus::DownloadInterrupted, ProductStatus::DownloadError,
-                                      ProductStatus::WaitingForOtherDownloads}))
-    {
-        LogManager(Warning,
-                   [&](std::ostream& s)
-                   {
-                       s << " Attempt to launch download for " << product.description.name << " (" << key.type
-                         << "/" << key.key << ") but status is " << StatusName(status);
-                   });
-        return false;
-    }
-
-    const fs::path folder = installer.installerPath.parent_path();
-    if (!folder.empty() && !FileExists(folder))
-    {
-        try
-        {
-            if (!fs::create_directories(folder))
-            {
-                LogManager(Error, [&](std::ostream& s)
-                           { s << "Can't create download dir '" << folder.string() << "'."; });
-                return false;
-            }
-        }
-        catch (const fs::filesystem_error& error)
-        {
-            LogManager(Error, [&](std::ostream& s)
-                       { s << "Can't create download dir '" << folder.string() << "': " << error.what(); });
-            return false;
-        }
-    }
-
     LogManager(Info,
                [&](std::ostream& s) {
-                   s << " Launch download for " << product.description.name << " (" << key.type << "/"
+                   s << " Launch download for " << product->description.name << " (" << key.type << "/"
                      << key.key << ")";
                });
+    StartTransfer(*product);
+    return true;
+}
 
+bool UpdateManager::ReadyToDownload(const ProductKey& key, ProductInfo& product, bool restart)
+{
+    Evaluate(product);
+    if (product.installer.status == ProductStatus::DownloadError || restart)
+        CancelDownload(key);
+
+    const ProductStatus status = product.installer.status;
+    if (restart || IsOneOf(status, {ProductStatus::UpdateNeeded, ProductStatus::DownloadPaused,
+                                    ProductStatus::DownloadInterrupted, ProductStatus::DownloadError,
+                                    ProductStatus::WaitingForOtherDownloads}))
+        return true;
+    LogManager(Warning,
+               [&](std::ostream& s)
+               {
+                   s << " Attempt to launch download for " << product.description.name << " (" << key.type
+                     << "/" << key.key << ") but status is " << StatusName(status);
+               });
+    return false;
+}
+
+void UpdateManager::StartTransfer(ProductInfo& product)
+{
+    Installer& installer = product.installer;
     const ProductDescription& description = product.description;
     if (!installer.UsesComponents())
     {
@@ -121,49 +174,21 @@ bool UpdateManager::LaunchDownload(const ProductKey& key, DownloadFlags flags)
     else
     {
         ReadComponentInfo(product);
-        std::vector<DownloadRequest> list;
-        // The bytes on disk are shared out over the files in list order, each taking at most its size.
-        int64_t toShare = installer.downloadedBytes;
-        for (const InstallerComponent& entry : installer.components)
-        {
-            if (entry.status == ProductStatus::UpToDate)
-                continue;
-            auto component =
-                std::find_if(description.components.begin(), description.components.end(),
-                             [&](const ComponentDescription& c) { return c.permalink == entry.url; });
-            if (component == description.components.end())
-                continue;
-            DownloadRequest request;
-            request.url = entry.url;
-            request.targetPath = entry.path.string();
-            request.checksum = component->checksum;
-            request.expectedSize = static_cast<int64_t>(component->size);
-            request.hash = component->hash;
-            request.resumeOffset = std::min(toShare, request.expectedSize);
-            toShare = std::max<int64_t>(0, toShare - request.expectedSize);
-            list.push_back(request);
-        }
-        product.downloader->StartDownloads(list);
+        product.downloader->StartDownloads(ComponentRequests(installer, description));
     }
-    installer.status = ProductStatus::DownloadInProgress;
-    return true;
+    SetStatus(product, ProductStatus::DownloadInProgress);
 }
 
 bool UpdateManager::StopDownload(const ProductKey& key)
 {
-    auto it = products.find(key);
-    if (it == products.end())
-    {
-        LogManager(Error, [&](std::ostream& s)
-                   { s << "Could not find product info for " << key.key << " while stopping download"; });
+    ProductInfo* product = FindProduct(key, Error, " while stopping download");
+    if (product == nullptr)
         return false;
-    }
-    ProductInfo& product = it->second;
     LogManager(Info, [&](std::ostream& s)
-               { s << "Stop download for " << product.description.name << " (" << key.key << ")"; });
-    if (product.installer.status == ProductStatus::DownloadInterrupted)
-        product.installer.status = ProductStatus::DownloadPaused;
-    product.downloader->Stop();
+               { s << "Stop download for " << product->description.name << " (" << key.key << ")"; });
+    if (product->installer.status == ProductStatus::DownloadInterrupted)
+        SetStatus(*product, ProductStatus::DownloadPaused);
+    product->downloader->Stop();
     return true;
 }
 
@@ -184,7 +209,7 @@ bool UpdateManager::DeleteDownloadedFiles(ProductInfo& product)
     for (const InstallerComponent& component : installer.components)
     {
         RemoveQuietly(component.path);
-        RemoveQuietly(fs::path(component.path.string() + ".confirm"));
+        RemoveQuietly(ConfirmPathOf(component.path));
     }
     try
     {
@@ -201,28 +226,23 @@ bool UpdateManager::DeleteDownloadedFiles(ProductInfo& product)
 bool UpdateManager::LaunchInstaller(const ProductKey& key, bool silent, const std::string& arguments,
                                     const std::string& target)
 {
-    auto it = products.find(key);
-    if (it == products.end())
-    {
-        LogManager(Warning, [&](std::ostream& s)
-                   { s << "Could not find product info for " << key.key << " while launching install"; });
+    ProductInfo* product = FindProduct(key, Warning, " while launching install");
+    if (product == nullptr)
         return false;
-    }
-    ProductInfo& product = it->second;
-    if (product.installer.status != ProductStatus::InstallerAvailable)
+    if (product->installer.status != ProductStatus::InstallerAvailable)
     {
         LogManager(Warning,
                    [&](std::ostream& s)
                    {
-                       s << "Attempt to launch installer for " << product.description.name << " (" << key.key
+                       s << "Attempt to launch installer for " << product->description.name << " (" << key.key
                          << ") but installer is not available.";
                    });
         return false;
     }
-    product.installer.silent = silent;
-    product.installer.arguments = arguments;
-    product.installer.target = target.empty() ? product.description.defaultTarget : target;
-    product.installer.status = ProductStatus::InstallerStart;
+    product->installer.silent = silent;
+    product->installer.arguments = arguments;
+    product->installer.target = target.empty() ? product->description.defaultTarget : target;
+    SetStatus(*product, ProductStatus::InstallerStart);
     return true;
 }
 
@@ -254,18 +274,18 @@ void UpdateManager::Update()
                     case DownloadState::Interrupted:
                         EventSource<DownloadProgressEvent>::Notify(
                             DownloadProgressEvent{key, downloader.GetProgress(), false, true});
-                        installer.status = ProductStatus::DownloadInterrupted;
+                        SetStatus(product, ProductStatus::DownloadInterrupted);
                         break;
                     case DownloadState::Paused:
                         EventSource<DownloadProgressEvent>::Notify(
                             DownloadProgressEvent{key, downloader.GetProgress(), false, false});
-                        installer.status = ProductStatus::DownloadPaused;
+                        SetStatus(product, ProductStatus::DownloadPaused);
                         break;
                     case DownloadState::Done:
                         ConfirmFinishedDownload(key, product);
                         break;
                     case DownloadState::Failed:
-                        installer.status = ProductStatus::DownloadError;
+                        SetStatus(product, ProductStatus::DownloadError);
                         break;
                     case DownloadState::Idle:
                         break;
@@ -279,7 +299,7 @@ void UpdateManager::Update()
                 Evaluate(product);
                 break;
             case ProductStatus::InstallerStart:
-                installer.status = ProductStatus::InstallInProgress;
+                SetStatus(product, ProductStatus::InstallInProgress);
                 if (!installer.Queue())
                     Evaluate(product);
                 break;
@@ -292,7 +312,7 @@ void UpdateManager::Update()
                 EventSource<ProductChangedEvent>::Notify(ProductChangedEvent{key});
                 break;
             case ProductStatus::UninstallerStart:
-                installer.status = ProductStatus::UninstallInProgress;
+                SetStatus(product, ProductStatus::UninstallInProgress);
                 installer.Queue();
                 break;
             default:  // WaitingForOtherDownloads and values outside the enumeration
@@ -351,12 +371,12 @@ void UpdateManager::ConfirmFinishedDownload(const ProductKey& key, ProductInfo& 
                        s << "Could not write the confirm file for " << key.key << " (" << key.type
                          << "): " << error.what();
                    });
-        installer.status = ProductStatus::DownloadPaused;
+        SetStatus(product, ProductStatus::DownloadPaused);
         Evaluate(product);
         return;
     }
 
-    installer.status = ProductStatus::InstallerAvailable;
+    SetStatus(product, ProductStatus::InstallerAvailable);
     EventSource<DownloadProgressEvent>::Notify(DownloadProgressEvent{key, 100.0, true, false});
     if (product.description.permalink != installer.url)
         RefreshProduct(key);
@@ -441,12 +461,7 @@ void UpdateManager::ReadComponentInfo(ProductInfo& product)
         entry.url = component.permalink;
         entry.path = DownloadPath(component.permalink, description.type + "_" + description.key +
                                                            "_component" + std::to_string(index));
-        if (entry.installedVersion == entry.latestVersion)
-            entry.status = ProductStatus::UpToDate;
-        else if (!entry.url.empty() && !entry.path.empty())
-            entry.status = ProductStatus::UpdateNeeded;
-        else
-            entry.status = ProductStatus::Unknown;
+        entry.status = entry.VersionStatus();
         installer.components.push_back(entry);
         ++index;
     }

@@ -9,6 +9,7 @@
 #include "support/CTiming.h"
 #include "support/stlutils.h"
 #include "web/BuildResourcesUrl.h"
+#include "web/MergeResources.h"
 #include "web/WebRequest.h"
 
 namespace Veltrix::UpdateManager
@@ -76,41 +77,35 @@ void UpdateManager::FetchServerDescriptions(const KeysByType& keysByType)
         boost::property_tree::ptree tree;
         if (request.QueryJson(url, tree, headers))
         {
-            const boost::property_tree::ptree resources =
-                tree.get_child("resources", boost::property_tree::ptree());
-            for (const auto& entry : resources)
-            {
-                const boost::property_tree::ptree& element = entry.second;
-                const std::string sku = element.get<std::string>("product_sku", "");
-                const std::string id = element.get<std::string>("product_id", "");
-                if (sku.empty() && id.empty())
-                    continue;
-                auto it = id.empty() ? products.end() : products.find(ProductKey(id, type));
-                if (it == products.end() && !sku.empty())
-                    it = products.find(ProductKey(sku, type));
-                if (it == products.end())
+            const std::string& productType = type;
+            MergeResources(
+                tree,
+                [&](const std::string& key) -> ProductDescription*
                 {
-                    LogManager(Error,
-                               [&](std::ostream& s)
-                               {
-                                   s << "Server gave an unknown sku/product_id: "
-                                     << "\n[LOG] ## "
-                                     << "sku"
-                                     << " = " << sku << "\n[LOG] ## "
-                                     << "product_id"
-                                     << " = " << id;
-                               });
-                    continue;
-                }
-                if (!it->second.description.AddResourceServerInfo(element))
+                    auto it = products.find(ProductKey(key, productType));
+                    return it == products.end() ? nullptr : &it->second.description;
+                },
+                [](MergeOutcome outcome, const std::string& sku, const std::string& id,
+                   const std::string& key)
                 {
-                    LogManager(Warning,
-                               [&](std::ostream& s) {
-                                   s << " Could not get product information for " << it->first.key
-                                     << ": invalid description data";
-                               });
-                }
-            }
+                    if (outcome == MergeOutcome::UnknownProduct)
+                        LogManager(Error,
+                                   [&](std::ostream& s)
+                                   {
+                                       s << "Server gave an unknown sku/product_id: "
+                                         << "\n[LOG] ## "
+                                         << "sku"
+                                         << " = " << sku << "\n[LOG] ## "
+                                         << "product_id"
+                                         << " = " << id;
+                                   });
+                    else if (outcome == MergeOutcome::InvalidDescription)
+                        LogManager(Warning,
+                                   [&](std::ostream& s) {
+                                       s << " Could not get product information for " << key
+                                         << ": invalid description data";
+                                   });
+                });
         }
         else if (request.status == RequestStatus::ConnectionFailed)
         {
@@ -147,8 +142,9 @@ void UpdateManager::EvaluateProducts(ProductMap::iterator first, ProductMap::ite
                     index >= 0 && static_cast<size_t>(index) < description.uninstallers.size();
                 uninstaller = description.uninstallers[inRange ? static_cast<size_t>(index) : 0];
             }
-            installer.Setup(it->first, description.permalink, InstallerPathFor(product), uninstaller,
-                            ProductStatus::Unknown, description.version, description.latestVersion);
+            installer.Bind(it->first, description.permalink, InstallerPathFor(product), uninstaller);
+            SetStatus(product, installer.EvaluatedStatus(ProductStatus::Unknown, description.version,
+                                                         description.latestVersion));
             installer.silent = false;
             ReadComponentInfo(product);
             EventSource<ProductChangedEvent>::Notify(ProductChangedEvent{it->first});
@@ -177,7 +173,9 @@ void UpdateManager::EvaluateProducts(ProductMap::iterator first, ProductMap::ite
 
 void UpdateManager::Evaluate(ProductInfo& product)
 {
-    product.installer.Evaluate(product.description.version, product.description.latestVersion);
+    Installer& installer = product.installer;
+    SetStatus(product, installer.EvaluatedStatus(installer.status, product.description.version,
+                                                 product.description.latestVersion));
 }
 
 void UpdateManager::DumpProducts()

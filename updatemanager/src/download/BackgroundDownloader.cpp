@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "download/DownloadUrl.h"
+#include "download/ResumeRules.h"
 #include "download/VerifyDownload.h"
 #include "support/CLog.h"
 #include "web/WebRequest.h"
@@ -16,14 +17,6 @@ namespace Veltrix::UpdateManager
 namespace
 {
 const char* const kChannel = "download";
-
-double InitialProgress(const DownloadRequest& request)
-{
-    if (request.expectedSize <= 0 || request.resumeOffset < 0)
-        return 0.0;
-    return std::min(1.0,
-                    static_cast<double>(request.resumeOffset) / static_cast<double>(request.expectedSize));
-}
 }  // namespace
 
 BackgroundDownloader::BackgroundDownloader() : webRequest(std::make_unique<WebRequest>()) {}
@@ -100,12 +93,12 @@ void BackgroundDownloader::StartDownload(const DownloadRequest& request, bool si
         catch (const std::exception& e)
         {
             LogError(kChannel, std::string("Download task ended by an exception: ") + e.what());
-            SetState(bytesDone > 32768 ? DownloadState::Interrupted : DownloadState::Failed);
+            SetState(BrokenTransferState(bytesDone));
         }
         catch (...)
         {
             LogError(kChannel, "Download task ended by an unknown exception");
-            SetState(bytesDone > 32768 ? DownloadState::Interrupted : DownloadState::Failed);
+            SetState(BrokenTransferState(bytesDone));
         }
     };
     if (single)

@@ -62,41 +62,34 @@ Installer& Installer::operator=(const Installer& other)
     return *this;
 }
 
-void Installer::Setup(const ProductKey& key, const std::string& installerUrl, const fs::path& installer,
-                      const fs::path& uninstaller, ProductStatus initialStatus,
-                      const std::string& localVersion, const std::string& latestVersion)
+void Installer::Bind(const ProductKey& key, const std::string& installerUrl, const fs::path& installer,
+                     const fs::path& uninstaller)
 {
     productKey = key;
     url = installerUrl;
     installerPath = installer;
     uninstallerPath = uninstaller;
-    status = initialStatus;
     downloadedBytes = 0;
-    Evaluate(localVersion, latestVersion);
     initialised = true;
 }
 
-void Installer::Evaluate(const std::string& localVersion, const std::string& latestVersion)
+ProductStatus Installer::EvaluatedStatus(ProductStatus current, const std::string& localVersion,
+                                         const std::string& latestVersion)
 {
     downloadedBytes = 0;
-    if (status == ProductStatus::DownloadInProgress)
-        return;
+    if (current == ProductStatus::DownloadInProgress)
+        return current;
 
     const std::uint64_t latest = ParseVersion(latestVersion);
     const std::uint64_t local = ParseVersion(localVersion);
     if (latest == 0)
-    {
-        status = ProductStatus::Unknown;
-        return;
-    }
+        return ProductStatus::Unknown;
     if (latest <= local)
-    {
-        status = ProductStatus::UpToDate;
-        return;
-    }
+        return ProductStatus::UpToDate;
     const ProductStatus found = CheckConfirmed();
-    if (found != ProductStatus::DownloadPaused || status != ProductStatus::DownloadInterrupted)
-        status = found;
+    if (found == ProductStatus::DownloadPaused && current == ProductStatus::DownloadInterrupted)
+        return current;
+    return found;
 }
 
 bool Installer::UsesComponents() const

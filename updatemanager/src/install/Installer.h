@@ -17,8 +17,9 @@ namespace Veltrix::UpdateManager
 ///
 /// Threads: the manager's thread owns the object except while a command is queued on the
 /// InstallThread (status InstallInProgress or UninstallInProgress): then the install thread is
-/// the only writer of `status`, `installProgress` and the components' states, and the manager
-/// only reads them.
+/// the only writer of `status`, `installProgress` and the components' states (Install,
+/// InstallComponents and the thread's own run), and the manager only reads them. Outside a run
+/// `status` changes only through UpdateManager::SetStatus.
 class Installer
 {
 public:
@@ -28,17 +29,18 @@ public:
     Installer& operator=(const Installer& other);
     virtual ~Installer() = default;
 
-    /// First evaluation of a product: stores key, URL, paths and status, clears `downloadedBytes`,
-    /// runs Evaluate with the two version texts and marks the installer initialised.
-    void Setup(const ProductKey& key, const std::string& installerUrl,
-               const boost::filesystem::path& installer, const boost::filesystem::path& uninstaller,
-               ProductStatus initialStatus, const std::string& localVersion,
-               const std::string& latestVersion);
+    /// First sight of a product: stores key, URL and paths, clears `downloadedBytes` and marks the
+    /// installer initialised. The status is the manager's to set (see EvaluatedStatus).
+    void Bind(const ProductKey& key, const std::string& installerUrl,
+              const boost::filesystem::path& installer, const boost::filesystem::path& uninstaller);
 
-    /// Derives the status from the two versions and the files on disk: Unknown when the latest
-    /// version is no version, UpToDate when it is not newer, else whatever CheckConfirmed finds
-    /// (a paused download keeps DownloadInterrupted). Never touches a running download.
-    void Evaluate(const std::string& localVersion, const std::string& latestVersion);
+    /// The status a product in status `current` has now, from the two versions and the files on
+    /// disk: Unknown when the latest version is no version, UpToDate when it is not newer, else
+    /// whatever CheckConfirmed finds (a paused download keeps DownloadInterrupted). A running
+    /// download keeps DownloadInProgress. Clears or sets `downloadedBytes` and the components'
+    /// states on the way, but never writes `status`: the manager does, in one place.
+    ProductStatus EvaluatedStatus(ProductStatus current, const std::string& localVersion,
+                                  const std::string& latestVersion);
 
     /// Whether the product is installed component by component: silent, a non-empty component
     /// list where every entry has a URL, and at least one entry neither to download nor downloaded.
@@ -74,7 +76,7 @@ public:
     /// `installerPath` + ".confirm".
     boost::filesystem::path ConfirmPath() const;
 
-    /// The files-on-disk half of Evaluate: UpdateNeeded, InstallerAvailable, or DownloadPaused with
+    /// The files-on-disk half of EvaluatedStatus: UpdateNeeded, InstallerAvailable, or DownloadPaused with
     /// `downloadedBytes` set to what is on disk. In component mode it also sets each component's
     /// status (1, 2 or 0, then 8 for a confirmed file).
     ProductStatus CheckConfirmed();

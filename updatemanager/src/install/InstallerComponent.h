@@ -18,5 +18,10 @@ struct InstallerComponent
     std::string installedVersion;  // hash of the installed release, from its information file
     std::string latestVersion;     // hash from the product description
     bool infoFound = false;        // the component's information file was found
+
+    /// The component's state from its versions alone, before any file is looked at: UpToDate
+    /// when the installed hash is the latest, UpdateNeeded when it can be downloaded (URL and
+    /// path known), else Unknown.
+    ProductStatus VersionStatus() const;
 };
 }  // namespace Veltrix::UpdateManager

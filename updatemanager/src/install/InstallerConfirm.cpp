@@ -64,14 +64,7 @@ ProductStatus Installer::CheckConfirmed()
     }
 
     for (InstallerComponent& component : components)
-    {
-        if (component.installedVersion == component.latestVersion)
-            component.status = ProductStatus::UpToDate;
-        else if (!component.url.empty() && !component.path.empty())
-            component.status = ProductStatus::UpdateNeeded;
-        else
-            component.status = ProductStatus::Unknown;
-    }
+        component.status = component.VersionStatus();
 
     bool anyPresent = false;
     bool allConfirmsPresent = true;
