@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  libpoco-dev libboost-dev libboost-filesystem-dev libssl-dev zlib1g-dev
+  libpoco-dev libboost-dev libboost-filesystem-dev libboost-program-options-dev libssl-dev zlib1g-dev
   libgtest-dev libgmock-dev
   juce-modules-source
   xvfb xauth imagemagick xdotool x11-utils

@@ -5,13 +5,18 @@
 #include <cstdio>
 #include <iomanip>
 #include <iostream>
+#include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "CliOptions.h"
 #include "CliRegistry.h"
+#include "ProgressBar.h"
 #include "download/BackgroundDownloader.h"
 #include "platform/Terminal.h"
+#include "support/ParseDecimal.h"
 
 using Veltrix::UpdateManager::BackgroundDownloader;
 using Veltrix::UpdateManager::DownloadRequest;
@@ -34,20 +39,6 @@ extern "C" void OnInterrupt(int)
     interrupted = 1;
 }
 
-bool ParseBytes(const std::string& text, int64_t& value)
-{
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 18)
-        return false;
-    value = std::stoll(text);
-    return true;
-}
-
-int UsageError(const std::string& message)
-{
-    std::cerr << "updater-cli download: " << message << "\n" << kUsage;
-    return 2;
-}
-
 std::string Mebibytes(int64_t bytes)
 {
     std::ostringstream s;
@@ -55,67 +46,54 @@ std::string Mebibytes(int64_t bytes)
     return s.str();
 }
 
-// One progress report: a bar redrawn in place on a terminal, a plain line elsewhere.
-// `rate` is in bytes per second.
-void ReportProgress(const BackgroundDownloader& downloader, double rate, bool terminal)
+// One progress report: the percentage, the bytes so far and `rate` (bytes per second).
+void ReportProgress(ProgressBar& bar, const BackgroundDownloader& downloader, double rate)
 {
-    const double fraction = downloader.GetProgress();
-    const int64_t bytes = downloader.BytesDone();
     const int64_t total = downloader.ExpectedTotal();
-    const int percent = static_cast<int>(fraction * 100.0);
-
-    std::ostringstream line;
-    if (terminal)
-    {
-        const int width = 30;
-        const int filled = std::min(width, std::max(0, static_cast<int>(fraction * width)));
-        line << "\r[" << std::string(filled, '#') << std::string(width - filled, ' ') << "] ";
-    }
-    line << std::setw(3) << percent << "%  " << Mebibytes(bytes);
+    std::string detail = "  " + Mebibytes(downloader.BytesDone());
     if (total > 0)
-        line << " / " << Mebibytes(total);
-    line << "  " << Mebibytes(static_cast<int64_t>(std::max(0.0, rate))) << "/s";
-    if (terminal)
-        std::cerr << line.str() << "   " << std::flush;
-    else
-        std::cerr << line.str() << "\n" << std::flush;
+        detail += " / " + Mebibytes(total);
+    detail += "  " + Mebibytes(static_cast<int64_t>(std::max(0.0, rate))) + "/s";
+    bar.Show(static_cast<int>(downloader.GetProgress() * 100.0), detail);
 }
 
 int RunDownload(const std::vector<std::string>& args)
 {
+    CliOptions options("download", kUsage, "-");
     DownloadRequest request;
     std::vector<std::string> positional;
-    for (size_t i = 0; i < args.size(); ++i)
+    auto bytes = [](const std::string& word, int64_t& target)
     {
-        const std::string& arg = args[i];
-        if (arg == "--md5" || arg == "--size" || arg == "--resume-offset")
+        return [word, &target](const std::string& value) -> std::optional<std::string>
         {
-            if (i + 1 >= args.size())
-                return UsageError(arg + " needs a value");
-            const std::string& value = args[++i];
-            if (arg == "--md5")
-                request.checksum = value;
-            else if (!ParseBytes(value, arg == "--size" ? request.expectedSize : request.resumeOffset))
-                return UsageError(arg + " needs a number of bytes, not '" + value + "'");
-        }
-        else if (arg.size() > 1 && arg[0] == '-')
-            return UsageError("unknown option " + arg);
-        else
-            positional.push_back(arg);
-    }
+            const std::optional<std::uint64_t> parsed =
+                Veltrix::ParseDecimal(value, std::numeric_limits<int64_t>::max());
+            if (!parsed)
+                return word + " needs a number of bytes, not '" + value + "'";
+            target = static_cast<int64_t>(*parsed);
+            return std::nullopt;
+        };
+    };
+    options.Value("--md5", request.checksum)
+        .Value("--size", bytes("--size", request.expectedSize))
+        .Value("--resume-offset", bytes("--resume-offset", request.resumeOffset))
+        .Positional(positional);
+    if (const std::optional<std::string> problem = options.Read(args))
+        return options.UsageError(*problem);
     if (positional.size() != 2)
-        return UsageError("needs URL and FILE");
+        return options.UsageError("needs URL and FILE");
     request.url = positional[0];
     request.targetPath = positional[1];
 
-    const bool terminal = platform::StandardErrorIsTerminal();
+    ProgressBar bar(std::cerr, platform::StandardErrorIsTerminal());
     const auto previousHandler = std::signal(SIGINT, &OnInterrupt);
 
     BackgroundDownloader downloader;
     downloader.StartDownload(request);
 
     // Redraw a bar a few times a second; a log-friendly line every few seconds.
-    const auto reportEvery = terminal ? std::chrono::milliseconds(250) : std::chrono::milliseconds(2000);
+    const auto reportEvery =
+        bar.IsTerminal() ? std::chrono::milliseconds(250) : std::chrono::milliseconds(2000);
     auto lastReport = std::chrono::steady_clock::now();
     int64_t lastBytes = -1;  // taken once the transfer runs, so a resume offset is no "speed"
     bool reported = false;
@@ -125,8 +103,7 @@ int RunDownload(const std::vector<std::string>& args)
         const int64_t bytes = downloader.BytesDone();
         const double seconds = std::chrono::duration<double>(now - lastReport).count();
         const bool measurable = lastBytes >= 0 && seconds > 0;
-        ReportProgress(downloader, measurable ? static_cast<double>(bytes - lastBytes) / seconds : 0.0,
-                       terminal);
+        ReportProgress(bar, downloader, measurable ? static_cast<double>(bytes - lastBytes) / seconds : 0.0);
         lastReport = now;
         lastBytes = bytes;
         reported = true;
@@ -149,8 +126,7 @@ int RunDownload(const std::vector<std::string>& args)
     if (reported)
     {
         report();
-        if (terminal)
-            std::cerr << "\n";
+        bar.Finish();
     }
 
     const DownloadState state = downloader.GetState();

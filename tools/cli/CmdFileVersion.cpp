@@ -1,6 +1,7 @@
 // updater-cli file-version PATH: the version a file's version resource carries.
 #include <iostream>
 
+#include "CliOptions.h"
 #include "CliRegistry.h"
 #include "scanner/GetFileVersion.h"
 
@@ -8,15 +9,15 @@ namespace
 {
 int RunFileVersion(const std::vector<std::string>& args)
 {
-    if (args.size() != 1)
-    {
-        std::cerr << "usage: updater-cli file-version PATH\n";
-        return 2;
-    }
+    std::vector<std::string> paths;
+    CliOptions options("file-version", "usage: updater-cli file-version PATH\n");
+    options.Positional(paths);
+    if (options.Read(args) || paths.size() != 1)
+        return options.UsageError();
     std::string version;
-    if (!Veltrix::UpdateManager::GetFileVersion(args[0], version))
+    if (!Veltrix::UpdateManager::GetFileVersion(paths[0], version))
     {
-        std::cerr << "no version resource in " << args[0] << "\n";
+        std::cerr << "no version resource in " << paths[0] << "\n";
         return 1;
     }
     std::cout << version << "\n";

@@ -1,10 +1,12 @@
 // updater-cli install FILE [--silent] [--target DIR] [--arguments TEXT]
 #include <chrono>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "CliOptions.h"
 #include "CliRegistry.h"
 #include "ProductStatus.h"
 #include "install/InstallThread.h"
@@ -19,36 +21,27 @@ const char* const kUsage =
     "Runs FILE as an installer (or extracts it when it is a zip archive) on the install thread,\n"
     "waits for it and prints the final status. Exit code 0 only for \"install complete\".\n";
 
-int UsageError(const std::string& message)
-{
-    std::cerr << "updater-cli install: " << message << "\n" << kUsage;
-    return 2;
-}
-
 int RunInstall(const std::vector<std::string>& args)
 {
     Installer installer;
     std::string file;
-    for (std::size_t i = 0; i < args.size(); ++i)
-    {
-        const std::string& arg = args[i];
-        if (arg == "--silent")
-            installer.silent = true;
-        else if (arg == "--target" || arg == "--arguments")
-        {
-            if (i + 1 >= args.size())
-                return UsageError(arg + " needs a value");
-            (arg == "--target" ? installer.target : installer.arguments) = args[++i];
-        }
-        else if (arg.size() > 1 && arg[0] == '-')
-            return UsageError("unknown option '" + arg + "'");
-        else if (file.empty())
-            file = arg;
-        else
-            return UsageError("only one FILE may be given");
-    }
+    CliOptions options("install", kUsage, "-");
+    options.WordUnknownOption([](const std::string& word) { return "unknown option '" + word + "'"; })
+        .Switch("--silent", installer.silent)
+        .Value("--target", installer.target)
+        .Value("--arguments", installer.arguments)
+        .Positional(
+            [&file](const std::string& word) -> std::optional<std::string>
+            {
+                if (!file.empty())
+                    return "only one FILE may be given";
+                file = word;
+                return std::nullopt;
+            });
+    if (const std::optional<std::string> problem = options.Read(args))
+        return options.UsageError(*problem);
     if (file.empty())
-        return UsageError("FILE is missing");
+        return options.UsageError("FILE is missing");
 
     installer.installerPath = file;
     installer.status = ProductStatus::InstallInProgress;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "CliOptions.h"
 #include "CliRegistry.h"
 #include "download/ComputeFileMd5.h"
 
@@ -10,18 +11,19 @@ namespace
 {
 int RunMd5(const std::vector<std::string>& args)
 {
-    if (args.size() != 1)
-    {
-        std::cerr << "Usage: updater-cli md5 FILE\n  Prints the file's MD5 in lower-case hexadecimal.\n";
-        return 2;
-    }
-    const std::string digest = Veltrix::UpdateManager::ComputeFileMd5(args[0]);
+    std::vector<std::string> files;
+    CliOptions options("md5",
+                       "Usage: updater-cli md5 FILE\n  Prints the file's MD5 in lower-case hexadecimal.\n");
+    options.Positional(files);
+    if (options.Read(args) || files.size() != 1)
+        return options.UsageError();
+    const std::string digest = Veltrix::UpdateManager::ComputeFileMd5(files[0]);
     if (digest.empty())
     {
-        std::cerr << "updater-cli md5: cannot read " << args[0] << "\n";
+        std::cerr << "updater-cli md5: cannot read " << files[0] << "\n";
         return 1;
     }
-    std::cout << digest << "  " << args[0] << "\n";
+    std::cout << digest << "  " << files[0] << "\n";
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "CliOptions.h"
 #include "CliRegistry.h"
 #include "support/PathHelpers.h"
 #include "support/Resources.h"
@@ -18,12 +19,14 @@ std::string FolderPath(platform::KnownFolder folder)
 
 int RunPaths(const std::vector<std::string>& args)
 {
-    if (!args.empty())
-    {
-        std::cerr << "Usage: updater-cli paths\n"
-                     "  Prints one name=value line per folder; a folder that cannot be resolved is empty.\n";
-        return 2;
-    }
+    std::vector<std::string> extra;
+    CliOptions options(
+        "paths",
+        "Usage: updater-cli paths\n"
+        "  Prints one name=value line per folder; a folder that cannot be resolved is empty.\n");
+    options.Positional(extra);
+    if (options.Read(args) || !extra.empty())
+        return options.UsageError();
     using platform::KnownFolder;
     Veltrix::Resources* resources = Veltrix::Resources::Instance();
     const std::vector<std::pair<const char*, std::string>> lines = {

@@ -1,11 +1,13 @@
 // updater-cli publish: puts a release into a resources server's catalogue.
 #include <filesystem>
 #include <iostream>
-#include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BuildSettings.h"
+#include "CliOptions.h"
 #include "CliRegistry.h"
 #include "ReleasePublisher.h"
 
@@ -29,49 +31,38 @@ const char* const kUsage =
     "  --channel    publish into the channel's sub-catalogue instead of the main one\n"
     "  --product-page  product page link (default URL)\n";
 
-int Usage(const std::string& problem)
-{
-    std::cerr << "updater-cli publish: " << problem << "\n" << kUsage;
-    return 2;
-}
-
 int RunPublish(const std::vector<std::string>& args)
 {
     Release release;
     release.platform = Veltrix::UpdateManager::kPlatformKey;
     std::string catalogue;
-    std::map<std::string, std::string*> options{{"--catalogue", &catalogue},
-                                                {"--sku", &release.sku},
-                                                {"--version", &release.version},
-                                                {"--base-url", &release.baseUrl},
-                                                {"--type", &release.type},
-                                                {"--name", &release.name},
-                                                {"--platform", &release.platform},
-                                                {"--channel", &release.channel},
-                                                {"--product-page", &release.productPage}};
     std::string releaseNotes;
-    options["--release-notes"] = &releaseNotes;
     std::vector<std::string> positional;
-    for (std::size_t i = 0; i < args.size(); ++i)
-    {
-        auto option = options.find(args[i]);
-        if (option != options.end())
-        {
-            if (i + 1 >= args.size())
-                return Usage("missing value for " + args[i]);
-            *option->second = args[++i];
-        }
-        else if (args[i].rfind("--", 0) == 0)
-            return Usage("unknown option " + args[i]);
-        else
-            positional.push_back(args[i]);
-    }
+    CliOptions options("publish", kUsage, "--");
+    options.WordMissingValue([](const std::string& word) { return "missing value for " + word; })
+        .Value("--catalogue", catalogue)
+        .Value("--sku", release.sku)
+        .Value("--version", release.version)
+        .Value("--base-url", release.baseUrl)
+        .Value("--type", release.type)
+        .Value("--name", release.name)
+        .Value("--platform", release.platform)
+        .Value("--channel", release.channel)
+        .Value("--product-page", release.productPage)
+        .Value("--release-notes", releaseNotes)
+        .Positional(positional);
+    if (const std::optional<std::string> problem = options.Read(args))
+        return options.UsageError(*problem);
     if (positional.size() != 1)
-        return Usage("expected exactly one INSTALLER");
-    for (const char* required : {"--catalogue", "--sku", "--version", "--base-url"})
+        return options.UsageError("expected exactly one INSTALLER");
+    const std::pair<const char*, const std::string*> required[] = {{"--catalogue", &catalogue},
+                                                                   {"--sku", &release.sku},
+                                                                   {"--version", &release.version},
+                                                                   {"--base-url", &release.baseUrl}};
+    for (const auto& [word, value] : required)
     {
-        if (options[required]->empty())
-            return Usage(std::string(required) + " is required");
+        if (value->empty())
+            return options.UsageError(std::string(word) + " is required");
     }
     release.installer = positional[0];
     release.releaseNotes = releaseNotes;

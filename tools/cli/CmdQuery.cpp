@@ -7,10 +7,12 @@
 #include <boost/property_tree/ptree.hpp>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "BuildSettings.h"
+#include "CliOptions.h"
 #include "CliRegistry.h"
 #include "SeedRecord.h"
 #include "web/BuildResourcesUrl.h"
@@ -31,12 +33,6 @@ const char* const kUsage =
     "Usage: updater-cli query --server URL [--affinity VALUE] [--type TYPE] KEY...\n"
     "  Asks the resources server about the products KEY... of type TYPE (default soft) and prints\n"
     "  the descriptions it sent as one JSON object.\n";
-
-int Usage(const std::string& problem)
-{
-    std::cerr << "updater-cli query: " << problem << "\n" << kUsage;
-    return 2;
-}
 
 Poco::JSON::Object::Ptr ToJson(const ProductDescription& product)
 {
@@ -72,47 +68,27 @@ int RunQuery(const std::vector<std::string>& args)
     std::string server;
     std::string affinity;
     std::string type = "soft";
-    bool haveServer = false;
-    bool haveAffinity = false;
+    bool haveAffinity = false;  // an empty affinity is still sent
     std::vector<std::string> keys;
-    for (size_t i = 0; i < args.size(); ++i)
-    {
-        const std::string& arg = args[i];
-        if (arg == "--server" || arg == "--affinity" || arg == "--type")
-        {
-            if (i + 1 >= args.size())
-                return Usage(arg + " needs a value");
-            const std::string& value = args[++i];
-            if (arg == "--server")
-            {
-                server = value;
-                haveServer = true;
-            }
-            else if (arg == "--affinity")
-            {
-                affinity = value;
-                haveAffinity = true;
-            }
-            else
-            {
-                type = value;
-            }
-        }
-        else if (arg.rfind("--", 0) == 0)
-        {
-            return Usage("unknown option " + arg);
-        }
-        else
-        {
-            keys.push_back(arg);
-        }
-    }
-    if (!haveServer || server.empty())
-        return Usage("--server is required");
+    CliOptions options("query", kUsage, "--");
+    options.Value("--server", server)
+        .Value("--affinity",
+               [&](const std::string& value) -> std::optional<std::string>
+               {
+                   affinity = value;
+                   haveAffinity = true;
+                   return std::nullopt;
+               })
+        .Value("--type", type)
+        .Positional(keys);
+    if (const std::optional<std::string> problem = options.Read(args))
+        return options.UsageError(*problem);
+    if (server.empty())
+        return options.UsageError("--server is required");
     if (keys.empty())
-        return Usage("name at least one KEY");
+        return options.UsageError("name at least one KEY");
     if (type.empty())
-        return Usage("--type must not be empty");
+        return options.UsageError("--type must not be empty");
 
     // One record per key, seeded as the updater seeds its product.
     std::map<std::string, ProductDescription> products;

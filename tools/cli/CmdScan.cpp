@@ -3,6 +3,7 @@
 #include <set>
 #include <sstream>
 
+#include "CliOptions.h"
 #include "CliRegistry.h"
 #include "scanner/FileVersionFinder.h"
 #include "scanner/JsonVersionFinder.h"
@@ -88,13 +89,13 @@ std::string DescribeProduct(const Scanner& scanner, const ProductRecord& r)
     return out.str();
 }
 
-int RunScan(const std::vector<std::string>& args)
+int RunScan(const std::vector<std::string>& arguments)
 {
-    if (args.empty() || args.size() > 3 || args[0].empty())
-    {
-        std::cerr << "usage: updater-cli scan DEFINITION [KEY [TYPE]]\n";
-        return 2;
-    }
+    std::vector<std::string> args;
+    CliOptions options("scan", "usage: updater-cli scan DEFINITION [KEY [TYPE]]\n");
+    options.Positional(args);
+    if (options.Read(arguments) || args.empty() || args.size() > 3 || args[0].empty())
+        return options.UsageError();
     // The same fallback the update manager uses: a broken definition gives way to its backup.
     Scanner scanner;
     const std::filesystem::path definition = args[0];

@@ -1,15 +1,15 @@
 // updater-cli update: the whole update of one product without a window. It drives the same
 // status flow as the updater window, on the same 50 ms tick, and prints what the window would show.
+#include <algorithm>
 #include <chrono>
-#include <iomanip>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "CliRegistry.h"
 #include "IUpdateView.h"
+#include "ProgressBar.h"
 #include "UpdateFlow.h"
 #include "app/shell/CommandLine.h"
 #include "app/shell/Relaunch.h"
@@ -28,7 +28,7 @@ constexpr int kExitInstallFailed = 4;
 class TextView : public IUpdateView
 {
 public:
-    explicit TextView(bool terminal) : terminal(terminal) {}
+    explicit TextView(bool terminal) : bar(std::cerr, terminal) {}
 
     void ShowMessage(const std::string& message) override
     {
@@ -36,32 +36,22 @@ public:
         // events of its tick, but nothing of that reaches the screen.
         if (quitRequested || message == lastMessage)
             return;
-        ClearBar();
+        bar.Clear();
         std::cerr << message << "\n" << std::flush;
         lastMessage = message;
     }
 
     void SetProgress(double progress) override
     {
-        if (!terminal || quitRequested)
+        if (!bar.IsTerminal() || quitRequested)
             return;
         const int percent = progress < 0.0 ? -1 : static_cast<int>(std::min(progress, 1.0) * 100.0);
-        if (barShown && percent == lastPercent)
+        if (bar.IsShown() && percent == lastPercent)
             return;
-        constexpr int kWidth = 30;
-        std::ostringstream bar;
         if (percent < 0)
-        {
-            bar << "\r[" << std::string(kWidth, '.') << "]  busy";
-        }
+            bar.ShowBusy();
         else
-        {
-            const int filled = percent * kWidth / 100;
-            bar << "\r[" << std::string(filled, '#') << std::string(kWidth - filled, ' ') << "] "
-                << std::setw(3) << percent << "%";
-        }
-        std::cerr << bar.str() << std::flush;
-        barShown = true;
+            bar.Show(percent);
         lastPercent = percent;
     }
 
@@ -69,19 +59,13 @@ public:
     void StopBeingOnTop() override {}
     void Quit() override { quitRequested = true; }
 
-    void ClearBar()
-    {
-        if (barShown)
-            std::cerr << "\r\x1b[K" << std::flush;
-        barShown = false;
-    }
+    void ClearBar() { bar.Clear(); }
 
     bool quitRequested = false;
     bool installFailed = false;
 
 private:
-    bool terminal;
-    bool barShown = false;
+    ProgressBar bar;
     int lastPercent = -2;
     std::string lastMessage;
 };

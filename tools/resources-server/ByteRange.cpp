@@ -3,6 +3,8 @@
 #include <cctype>
 #include <limits>
 
+#include "support/ParseDecimal.h"
+
 namespace Veltrix::ResourcesServer
 {
 namespace
@@ -16,22 +18,12 @@ std::string Trim(const std::string& text)
     return text.substr(begin, end - begin + 1);
 }
 
-// Digits only; saturates instead of wrapping so that a huge position stays huge.
+// Digits only; saturates instead of failing so that a huge position stays huge.
 bool ParseNumber(const std::string& text, std::uint64_t& value)
 {
-    if (text.empty())
+    if (!IsDecimal(text))
         return false;
-    value = 0;
-    for (char c : text)
-    {
-        if (!std::isdigit(static_cast<unsigned char>(c)))
-            return false;
-        std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
-            value = std::numeric_limits<std::uint64_t>::max();
-        else
-            value = value * 10 + digit;
-    }
+    value = ParseDecimal(text).value_or(std::numeric_limits<std::uint64_t>::max());
     return true;
 }
 }  // namespace

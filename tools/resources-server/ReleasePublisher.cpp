@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "SafeName.h"
+#include "support/ParseDecimal.h"
 
 namespace fs = std::filesystem;
 
@@ -127,8 +128,7 @@ bool ReleasePublisher::IsValidVersion(const std::string& version)
     {
         std::size_t end = version.find('.', begin);
         std::string piece = version.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-        if (piece.empty() || piece.size() > 5 || piece.find_first_not_of("0123456789") != std::string::npos ||
-            std::stoul(piece) > 65535)
+        if (!ParseDecimal(piece, 65535))
             return false;
         ++pieces;
         if (end == std::string::npos)

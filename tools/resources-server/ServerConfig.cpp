@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "support/ParseDecimal.h"
+
 #ifndef RESOURCES_SERVER_AFFINITY_HEADER
 #define RESOURCES_SERVER_AFFINITY_HEADER "X-Updater-Affinity"
 #endif
@@ -12,10 +14,11 @@ namespace
 {
 bool ParseInt(const std::string& text, long min, long max, long& value)
 {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+    const std::optional<std::uint64_t> parsed = ParseDecimal(text, static_cast<std::uint64_t>(max));
+    if (!parsed || *parsed < static_cast<std::uint64_t>(min))
         return false;
-    value = std::stol(text);
-    return value >= min && value <= max;
+    value = static_cast<long>(*parsed);
+    return true;
 }
 }  // namespace
 

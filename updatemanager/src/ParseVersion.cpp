@@ -5,27 +5,10 @@
 #include <optional>
 #include <vector>
 
+#include "support/ParseDecimal.h"
+
 namespace Veltrix::UpdateManager
 {
-namespace
-{
-std::optional<std::uint16_t> ParsePiece(const std::string& piece)
-{
-    if (piece.empty())
-        return std::nullopt;
-    std::uint32_t value = 0;
-    for (char c : piece)
-    {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + static_cast<std::uint32_t>(c - '0');
-        if (value > 0xFFFF)
-            return std::nullopt;
-    }
-    return static_cast<std::uint16_t>(value);
-}
-}  // namespace
-
 std::uint64_t ParseVersion(const std::string& text)
 {
     std::vector<std::string> pieces;
@@ -39,10 +22,10 @@ std::uint64_t ParseVersion(const std::string& text)
         std::uint16_t value = 0;
         if (i < pieces.size())
         {
-            std::optional<std::uint16_t> parsed = ParsePiece(pieces[i]);
+            const std::optional<std::uint64_t> parsed = ParseDecimal(pieces[i], 0xFFFF);
             if (!parsed)
                 return 0;
-            value = *parsed;
+            value = static_cast<std::uint16_t>(*parsed);
         }
         result = (result << 16) | value;
     }

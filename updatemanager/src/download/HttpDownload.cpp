@@ -12,6 +12,7 @@
 #include "download/FileWriteBuffer.h"
 #include "support/CLog.h"
 #include "support/CTiming.h"
+#include "support/QuotedPath.h"
 #include "web/WebRequest.h"
 
 namespace Veltrix::UpdateManager
@@ -23,19 +24,6 @@ const char* const kChannel = "download";
 // A partial file is continued this many bytes before its end, so that a tail written just
 // before a break is fetched again; a break counts as worth resuming only beyond it.
 const int64_t kResumeThreshold = 32768;
-
-// The path between double quotes, with '"' and '&' escaped by '&'.
-std::string Quoted(const boost::filesystem::path& path)
-{
-    std::string quoted = "\"";
-    for (char c : path.string())
-    {
-        if (c == '"' || c == '&')
-            quoted += '&';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
 
 int64_t ChooseStartOffset(const boost::filesystem::path& path, int64_t resumeOffset)
 {
@@ -71,7 +59,7 @@ void BackgroundDownloader::HttpDownload(const DownloadRequest& request)
     if (log->ShouldLog(Info, kChannel))
     {
         std::ostringstream s;
-        s << "HttpDownload Start " << UrlForLog(request.url) << " -> " << Quoted(path)
+        s << "HttpDownload Start " << UrlForLog(request.url) << " -> " << QuotedPath(path.string())
           << " (expected size: " << request.expectedSize << ", checksum: " << request.checksum;
         log->Write(Info, s, kChannel);
     }
@@ -177,7 +165,7 @@ void BackgroundDownloader::HttpDownload(const DownloadRequest& request)
         if (log->ShouldLog(Info, kChannel))
         {
             std::ostringstream s;
-            s << "Download complete (" << Quoted(path) << ")";
+            s << "Download complete (" << QuotedPath(path.string()) << ")";
             log->Write(Info, s, kChannel);
         }
         const DownloadState verdict = Verify(request, currentIndex, path);

@@ -4,10 +4,10 @@
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <fstream>
-#include <limits>
 #include <sstream>
 
 #include "support/CLog.h"
+#include "support/ParseDecimal.h"
 
 namespace fs = boost::filesystem;
 namespace pt = boost::property_tree;
@@ -23,25 +23,6 @@ std::uint64_t SizeOnDisk(const fs::path& file)
     boost::system::error_code ec;
     std::uintmax_t size = fs::file_size(file, ec);
     return ec ? 0 : static_cast<std::uint64_t>(size);
-}
-
-// A decimal integer and nothing else; 0 otherwise (the property tree keeps JSON numbers and
-// strings alike as text).
-std::uint64_t ParseSize(const std::string& text)
-{
-    if (text.empty())
-        return 0;
-    std::uint64_t value = 0;
-    for (char c : text)
-    {
-        if (c < '0' || c > '9')
-            return 0;
-        const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
-            return 0;
-        value = value * 10 + digit;
-    }
-    return value;
 }
 
 void LogLine(int level, const std::string& text)
@@ -86,7 +67,9 @@ bool VerifyConfirm(const std::string& filePath, const std::string& confirmPath)
         {
             pt::ptree tree;
             pt::read_json(in, tree);
-            stored = ParseSize(tree.get<std::string>("size", ""));
+            // The property tree keeps JSON numbers and strings alike as text; anything but a
+            // plain decimal size counts as no size.
+            stored = ParseDecimal(tree.get<std::string>("size", "")).value_or(0);
         }
         catch (const pt::json_parser_error& e)
         {

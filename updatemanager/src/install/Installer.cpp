@@ -10,6 +10,7 @@
 #include "install/InstallerCommand.h"
 #include "platform/Process.h"
 #include "support/CLog.h"
+#include "support/QuotedPath.h"
 
 namespace fs = boost::filesystem;
 
@@ -19,22 +20,9 @@ namespace
 {
 const char* const kChannel = "install";
 
-// The path in double quotes, with '"' and '&' escaped by '&'.
-std::string QuotedPath(const fs::path& path)
-{
-    std::string quoted = "\"";
-    for (char c : path.string())
-    {
-        if (c == '"' || c == '&')
-            quoted += '&';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
 void LogMissing(const fs::path& path)
 {
-    CLog::Instance()->Log(Error, QuotedPath(path) + " does not exist", kChannel);
+    CLog::Instance()->Log(Error, QuotedPath(path.string()) + " does not exist", kChannel);
 }
 }  // namespace
 

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <boost/algorithm/string/split.hpp>
 #include <boost/property_tree/json_parser.hpp>
+#include <cctype>
 #include <limits>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 
 #include "BuildSettings.h"
 #include "scanner/ExpandPathMacros.h"
@@ -14,6 +16,8 @@
 #include "scanner/RegKeyVersionFinder.h"
 #include "support/CException.h"
 #include "support/CLog.h"
+#include "support/ExpandPlaceholders.h"
+#include "support/ParseDecimal.h"
 
 namespace Veltrix::UpdateManager
 {
@@ -56,22 +60,19 @@ std::optional<int32_t> IntegerOf(const Scanner::Node* node)
 {
     if (node == nullptr)
         return std::nullopt;
-    const std::string& text = node->data();
-    if (text.empty())
+    // Leading blanks and a sign have always been accepted here; definition files may rely on it.
+    std::string_view text = node->data();
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())) != 0)
+        text.remove_prefix(1);
+    const bool negative = !text.empty() && text.front() == '-';
+    if (!text.empty() && (text.front() == '-' || text.front() == '+'))
+        text.remove_prefix(1);
+    const std::uint64_t limit = negative ? std::uint64_t{1} << 31 : std::numeric_limits<int32_t>::max();
+    const std::optional<std::uint64_t> magnitude = ParseDecimal(text, limit);
+    if (!magnitude)
         return std::nullopt;
-    try
-    {
-        size_t used = 0;
-        const long long value = std::stoll(text, &used, 10);
-        if (used != text.size() || value < std::numeric_limits<int32_t>::min() ||
-            value > std::numeric_limits<int32_t>::max())
-            return std::nullopt;
-        return static_cast<int32_t>(value);
-    }
-    catch (const std::exception&)
-    {
-        return std::nullopt;
-    }
+    return static_cast<int32_t>(negative ? -static_cast<int64_t>(*magnitude)
+                                         : static_cast<int64_t>(*magnitude));
 }
 
 std::optional<bool> BooleanOf(const Scanner::Node* node)
@@ -266,32 +267,19 @@ std::string Scanner::ValueFor(const std::string& key, const Node& entry, const N
 
 std::string Scanner::ExpandPlaceholders(const std::string& text, const ProductRecord& record)
 {
-    std::string result = text;
-    size_t pos = 0;
-    while ((pos = result.find('<', pos)) != std::string::npos)
-    {
-        const size_t close = result.find('>', pos);
-        if (close == std::string::npos)
-            break;
-        const std::string name = result.substr(pos + 1, close - pos - 1);
-        std::optional<std::string> replacement;
-        if (name == "name")
-            replacement = record.name;
-        else if (name == "sku" || name == "product_id")
-            replacement = record.key;
-        else if (name == "type")
-            replacement = record.type;
-        else if (record.properties.count(name) == 1)
-            replacement = record.properties.find(name)->second.data();
-        if (replacement)
-        {
-            result.replace(pos, close - pos + 1, *replacement);
-            pos += replacement->size();
-        }
-        else
-            pos = close + 1;
-    }
-    return result;
+    return Veltrix::ExpandPlaceholders(text,
+                                       [&record](const std::string& name) -> std::optional<std::string>
+                                       {
+                                           if (name == "name")
+                                               return record.name;
+                                           if (name == "sku" || name == "product_id")
+                                               return record.key;
+                                           if (name == "type")
+                                               return record.type;
+                                           if (record.properties.count(name) == 1)
+                                               return record.properties.find(name)->second.data();
+                                           return std::nullopt;
+                                       });
 }
 
 void Scanner::AddRule(VersionFinderSet& set, const Node& rule, const ProductRecord& record) const

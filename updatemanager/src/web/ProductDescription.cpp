@@ -3,11 +3,13 @@
 #include <boost/filesystem.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
 #include "ParseVersion.h"
 #include "support/CLog.h"
+#include "support/ParseDecimal.h"
 #include "support/Resources.h"
 
 namespace Veltrix::UpdateManager
@@ -34,25 +36,6 @@ void LogDescriptionError(const std::string& message)
         s << kWhere << message;
         log->Write(Error, s, "description");
     }
-}
-
-// Decimal digits only, no sign, no overflow.
-bool ParseUnsigned(const std::string& text, uint64_t& value)
-{
-    if (text.empty() || text.size() > 20)
-        return false;
-    uint64_t result = 0;
-    for (char c : text)
-    {
-        if (c < '0' || c > '9')
-            return false;
-        const uint64_t digit = static_cast<uint64_t>(c - '0');
-        if (result > (UINT64_MAX - digit) / 10)
-            return false;
-        result = result * 10 + digit;
-    }
-    value = result;
-    return true;
 }
 
 // A type or key as one harmless file-name component: anything but letters, digits, "-", "." and
@@ -210,8 +193,7 @@ bool ProductDescription::AddResourceServerInfo(const boost::property_tree::ptree
                   (!first64.empty() && ParseVersion(first64) <= ParseVersion(version));
         if (is64Bit && platformDisplayVersion.find("64") == std::string::npos)
             platformDisplayVersion += " 64 bit";
-        uint64_t newSize = 0;
-        size = ParseUnsigned(node.get<std::string>("size", ""), newSize) ? newSize : 0;
+        size = ParseDecimal(node.get<std::string>("size", "")).value_or(0);
         checksum = node.get<std::string>("checksum", "");
 
         // 9. The texts read above.
@@ -236,9 +218,11 @@ bool ProductDescription::AddResourceServerInfo(const boost::property_tree::ptree
                 component.kind = item.get<std::string>("kind");
                 component.hash = item.get<std::string>("hash");
                 const std::string sizeText = item.get<std::string>("size");
-                if (!ParseUnsigned(sizeText, component.size))
+                const std::optional<uint64_t> componentSize = ParseDecimal(sizeText);
+                if (!componentSize)
                     throw boost::property_tree::ptree_bad_data("conversion of data to type \"uint64\" failed",
                                                                sizeText);
+                component.size = *componentSize;
                 component.permalink = item.get<std::string>("permalink");
                 if (!component.permalink.empty() && !component.checksum.empty() && !component.hash.empty() &&
                     !component.kind.empty() && component.kind != "ovt")
