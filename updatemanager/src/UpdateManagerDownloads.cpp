@@ -7,10 +7,10 @@
 #include <sstream>
 
 #include "DownloadFileName.h"
-#include "ManagerLog.h"
 #include "UpdateManager.h"
 #include "download/BackgroundDownloader.h"
 #include "install/InstallThread.h"
+#include "support/LogChannel.h"
 #include "support/Resources.h"
 
 namespace fs = boost::filesystem;
@@ -55,8 +55,8 @@ bool UpdateManager::LaunchDownload(const ProductKey& key, DownloadFlags flags)
     auto it = products.find(key);
     if (it == products.end())
     {
-        LogManager(Error, [&](std::ostream& s)
-                   { s << "Could not find product info for " << key.key << " while launching download"; });
+        kUpdateManagerLog.Log(Error, "Could not find product info for ", key.key,
+                              " while launching download");
         return false;
     }
     ProductInfo& product = it->second;
@@ -72,12 +72,8 @@ bool UpdateManager::LaunchDownload(const ProductKey& key, DownloadFlags flags)
                                       ProductStatus::DownloadInterrupted, ProductStatus::DownloadError,
                                       ProductStatus::WaitingForOtherDownloads}))
     {
-        LogManager(Warning,
-                   [&](std::ostream& s)
-                   {
-                       s << " Attempt to launch download for " << product.description.name << " (" << key.type
-                         << "/" << key.key << ") but status is " << StatusName(status);
-                   });
+        kUpdateManagerLog.Log(Warning, " Attempt to launch download for ", product.description.name, " (",
+                              key.type, "/", key.key, ") but status is ", StatusName(status));
         return false;
     }
 
@@ -88,24 +84,19 @@ bool UpdateManager::LaunchDownload(const ProductKey& key, DownloadFlags flags)
         {
             if (!fs::create_directories(folder))
             {
-                LogManager(Error, [&](std::ostream& s)
-                           { s << "Can't create download dir '" << folder.string() << "'."; });
+                kUpdateManagerLog.Log(Error, "Can't create download dir '", folder.string(), "'.");
                 return false;
             }
         }
         catch (const fs::filesystem_error& error)
         {
-            LogManager(Error, [&](std::ostream& s)
-                       { s << "Can't create download dir '" << folder.string() << "': " << error.what(); });
+            kUpdateManagerLog.Log(Error, "Can't create download dir '", folder.string(), "': ", error.what());
             return false;
         }
     }
 
-    LogManager(Info,
-               [&](std::ostream& s) {
-                   s << " Launch download for " << product.description.name << " (" << key.type << "/"
-                     << key.key << ")";
-               });
+    kUpdateManagerLog.Log(Info, " Launch download for ", product.description.name, " (", key.type, "/",
+                          key.key, ")");
 
     const ProductDescription& description = product.description;
     if (!installer.UsesComponents())
@@ -154,13 +145,11 @@ bool UpdateManager::StopDownload(const ProductKey& key)
     auto it = products.find(key);
     if (it == products.end())
     {
-        LogManager(Error, [&](std::ostream& s)
-                   { s << "Could not find product info for " << key.key << " while stopping download"; });
+        kUpdateManagerLog.Log(Error, "Could not find product info for ", key.key, " while stopping download");
         return false;
     }
     ProductInfo& product = it->second;
-    LogManager(Info, [&](std::ostream& s)
-               { s << "Stop download for " << product.description.name << " (" << key.key << ")"; });
+    kUpdateManagerLog.Log(Info, "Stop download for ", product.description.name, " (", key.key, ")");
     if (product.installer.status == ProductStatus::DownloadInterrupted)
         product.installer.status = ProductStatus::DownloadPaused;
     product.downloader->Stop();
@@ -204,19 +193,15 @@ bool UpdateManager::LaunchInstaller(const ProductKey& key, bool silent, const st
     auto it = products.find(key);
     if (it == products.end())
     {
-        LogManager(Warning, [&](std::ostream& s)
-                   { s << "Could not find product info for " << key.key << " while launching install"; });
+        kUpdateManagerLog.Log(Warning, "Could not find product info for ", key.key,
+                              " while launching install");
         return false;
     }
     ProductInfo& product = it->second;
     if (product.installer.status != ProductStatus::InstallerAvailable)
     {
-        LogManager(Warning,
-                   [&](std::ostream& s)
-                   {
-                       s << "Attempt to launch installer for " << product.description.name << " (" << key.key
-                         << ") but installer is not available.";
-                   });
+        kUpdateManagerLog.Log(Warning, "Attempt to launch installer for ", product.description.name, " (",
+                              key.key, ") but installer is not available.");
         return false;
     }
     product.installer.silent = silent;
@@ -302,12 +287,8 @@ void UpdateManager::Update()
         const ProductStatus now = installer.status;
         if (now != old)
         {
-            LogManager(Info,
-                       [&](std::ostream& s)
-                       {
-                           s << "State for product " << key.key << " (" << key.type << ") switch from "
-                             << StatusName(old) << " to " << StatusName(now);
-                       });
+            kUpdateManagerLog.Log(Info, "State for product ", key.key, " (", key.type, ") switch from ",
+                                  StatusName(old), " to ", StatusName(now));
             EventSource<ProductChangedEvent>::Notify(ProductChangedEvent{key});
         }
     }
@@ -346,11 +327,8 @@ void UpdateManager::ConfirmFinishedDownload(const ProductKey& key, ProductInfo& 
     {
         // Without its confirm file the download is only a partial one: say so now rather than
         // announce an installer that the next evaluation would take back.
-        LogManager(Error,
-                   [&](std::ostream& s) {
-                       s << "Could not write the confirm file for " << key.key << " (" << key.type
-                         << "): " << error.what();
-                   });
+        kUpdateManagerLog.Log(Error, "Could not write the confirm file for ", key.key, " (", key.type,
+                              "): ", error.what());
         installer.status = ProductStatus::DownloadPaused;
         Evaluate(product);
         return;
@@ -373,47 +351,39 @@ void UpdateManager::ProcessInstallResults()
         auto it = products.find(key);
         if (it == products.end())
         {
-            LogManager(Error,
-                       [&](std::ostream& s) {
-                           s << " Could not find product information for " << key.key
-                             << " to process completed installer";
-                       });
+            kUpdateManagerLog.Log(Error, " Could not find product information for ", key.key,
+                                  " to process completed installer");
             return;
         }
         const ProductStatus runStatus = finished->status;
         const bool uninstall =
             runStatus == ProductStatus::UninstallComplete || runStatus == ProductStatus::UninstallInProgress;
-        LogManager(Info,
-                   [&](std::ostream& s)
-                   {
-                       if (uninstall)
-                           s << "Uninstallation of " << it->second.description.name
-                             << finished->uninstallerPath.string();
-                       else
-                           s << "Installation of " << it->second.description.name
-                             << finished->installerPath.string();
-                       s << " complete with status " << StatusName(runStatus);
-                   });
+        kUpdateManagerLog.Log(Info,
+                              [&](std::ostream& s)
+                              {
+                                  if (uninstall)
+                                      s << "Uninstallation of " << it->second.description.name
+                                        << finished->uninstallerPath.string();
+                                  else
+                                      s << "Installation of " << it->second.description.name
+                                        << finished->installerPath.string();
+                                  s << " complete with status " << StatusName(runStatus);
+                              });
         EventSource<ProductChangedEvent>::Notify(ProductChangedEvent{key});
         RefreshProduct(key);
 
         it = products.find(key);
         if (it == products.end())
         {
-            LogManager(Error, [&](std::ostream& s)
-                       { s << "Product '" << key.key << "' disapeared after install."; });
+            kUpdateManagerLog.Log(Error, "Product '", key.key, "' disapeared after install.");
             EventSource<InstallFinishedEvent>::Notify(InstallFinishedEvent{key, false, uninstall});
             continue;
         }
         const bool upToDate = it->second.installer.status == ProductStatus::UpToDate;
         const bool success = uninstall ? !upToDate : upToDate;
         EventSource<InstallFinishedEvent>::Notify(InstallFinishedEvent{key, success, uninstall});
-        LogManager(Notice,
-                   [&](std::ostream& s)
-                   {
-                       s << "Install of product '" << key.type << "/" << key.key << "' "
-                         << (success ? "succeeded" : "failed or was cancelled");
-                   });
+        kUpdateManagerLog.Log(Notice, "Install of product '", key.type, "/", key.key, "' ",
+                              (success ? "succeeded" : "failed or was cancelled"));
     }
 }
 

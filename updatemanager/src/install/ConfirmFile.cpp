@@ -5,9 +5,8 @@
 #include <boost/property_tree/ptree.hpp>
 #include <fstream>
 #include <limits>
-#include <sstream>
 
-#include "support/CLog.h"
+#include "support/LogChannel.h"
 
 namespace fs = boost::filesystem;
 namespace pt = boost::property_tree;
@@ -16,8 +15,6 @@ namespace Veltrix::UpdateManager
 {
 namespace
 {
-const char* const kChannel = "update_manager";
-
 std::uint64_t SizeOnDisk(const fs::path& file)
 {
     boost::system::error_code ec;
@@ -44,16 +41,6 @@ std::uint64_t ParseSize(const std::string& text)
     return value;
 }
 
-void LogLine(int level, const std::string& text)
-{
-    CLog* log = CLog::Instance();
-    if (log->ShouldLog(level, kChannel))
-    {
-        std::ostringstream s;
-        s << text;
-        log->Write(level, s, kChannel);
-    }
-}
 }  // namespace
 
 fs::path ConfirmPathOf(const fs::path& file)
@@ -78,7 +65,7 @@ bool VerifyConfirm(const std::string& filePath, const std::string& confirmPath)
     std::ifstream in(confirmPath);
     if (!in)
     {
-        LogLine(Error, "Error reading confirm file " + confirmPath);
+        kUpdateManagerLog.Log(Error, "Error reading confirm file ", confirmPath);
     }
     else
     {
@@ -90,7 +77,7 @@ bool VerifyConfirm(const std::string& filePath, const std::string& confirmPath)
         }
         catch (const pt::json_parser_error& e)
         {
-            LogLine(Error, "Error reading confirm file " + confirmPath + "(" + e.what() + ")");
+            kUpdateManagerLog.Log(Error, "Error reading confirm file ", confirmPath, "(", e.what(), ")");
         }
     }
     in.close();
@@ -104,7 +91,7 @@ bool VerifyConfirm(const std::string& filePath, const std::string& confirmPath)
     }
     catch (const fs::filesystem_error& e)
     {
-        LogLine(Error, "Failed to remove " + confirmPath + "(" + e.what() + ")");
+        kUpdateManagerLog.Log(Error, "Failed to remove ", confirmPath, "(", e.what(), ")");
     }
     return false;
 }

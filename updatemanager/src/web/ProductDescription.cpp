@@ -3,11 +3,10 @@
 #include <boost/filesystem.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "ParseVersion.h"
-#include "support/CLog.h"
+#include "support/LogChannel.h"
 #include "support/Resources.h"
 
 namespace Veltrix::UpdateManager
@@ -24,17 +23,6 @@ const char* const kStyleBlock =
     "html{background-color:#f7f7f7;}\n"
     "p{font-size:18px;}\n"
     "</style>";
-
-void LogDescriptionError(const std::string& message)
-{
-    CLog* log = CLog::Instance();
-    if (log->ShouldLog(Error, "description"))
-    {
-        std::ostringstream s;
-        s << kWhere << message;
-        log->Write(Error, s, "description");
-    }
-}
 
 // Decimal digits only, no sign, no overflow.
 bool ParseUnsigned(const std::string& text, uint64_t& value)
@@ -197,7 +185,7 @@ bool ProductDescription::AddResourceServerInfo(const boost::property_tree::ptree
             catch (const boost::filesystem::filesystem_error& e)
             {
                 const std::string folder = root.empty() ? "temp" : root + "/temp";
-                LogDescriptionError(std::string(e.what()) + "\n[LOG] ## dest_dir = " + folder);
+                kDescriptionLog.Log(Error, e.what(), "\n[LOG] ## dest_dir = ", folder);
             }
         }
 
@@ -249,11 +237,11 @@ bool ProductDescription::AddResourceServerInfo(const boost::property_tree::ptree
     }
     catch (const boost::property_tree::ptree_error& e)
     {
-        LogDescriptionError(std::string("Parse error: ") + e.what());
+        kDescriptionLog.Log(Error, "Parse error: ", e.what());
     }
     catch (const std::range_error& e)
     {
-        LogDescriptionError(std::string("Parse error: ") + e.what());
+        kDescriptionLog.Log(Error, "Parse error: ", e.what());
     }
     return false;
 }
