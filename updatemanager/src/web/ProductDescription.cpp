@@ -185,7 +185,7 @@ bool ProductDescription::AddResourceServerInfo(const boost::property_tree::ptree
             catch (const boost::filesystem::filesystem_error& e)
             {
                 const std::string folder = root.empty() ? "temp" : root + "/temp";
-                kDescriptionLog.Log(Error, e.what(), "\n[LOG] ## dest_dir = ", folder);
+                kDescriptionLog.Log(Error, kWhere, e.what(), "\n[LOG] ## dest_dir = ", folder);
             }
         }
 
@@ -237,11 +237,11 @@ bool ProductDescription::AddResourceServerInfo(const boost::property_tree::ptree
     }
     catch (const boost::property_tree::ptree_error& e)
     {
-        kDescriptionLog.Log(Error, "Parse error: ", e.what());
+        kDescriptionLog.Log(Error, kWhere, "Parse error: ", e.what());
     }
     catch (const std::range_error& e)
     {
-        kDescriptionLog.Log(Error, "Parse error: ", e.what());
+        kDescriptionLog.Log(Error, kWhere, "Parse error: ", e.what());
     }
     return false;
 }
