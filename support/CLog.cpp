@@ -105,18 +105,3 @@ void CLog::Write(int level, const std::ostringstream& message, const std::string
     if (listener != nullptr)
         listener->OnLogLine(line);
 }
-
-void LogInfo(const std::string& channel, const std::string& message)
-{
-    CLog::Instance()->Log(Info, message, channel);
-}
-
-void LogNotice(const std::string& channel, const std::string& message)
-{
-    CLog::Instance()->Log(Notice, message, channel);
-}
-
-void LogError(const std::string& channel, const std::string& message)
-{
-    CLog::Instance()->Log(Error, message, channel);
-}

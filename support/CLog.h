@@ -14,14 +14,12 @@
 /// The process-wide logger. Both outputs are off unless the environment turns
 /// them on (UPDATER_LOG), so by default every statement stops at the gate.
 ///
-/// The log statement used throughout the code:
-///   CLog* log = CLog::Instance();
-///   if (log->ShouldLog(Error, "download"))
-///   {
-///       std::ostringstream s;
-///       s << ...;
-///       log->Write(Error, s, "download");
-///   }
+/// Code does not call CLog to write a line: it logs through its channel's object from
+/// support/LogChannel.h, which asks the gate first and composes the text only when it passes:
+///   kDownloadLog.Log(Error, "The size of ", path, " is ", size);
+///   kWebLog.Log(Error, [&](std::ostream& s) { ... });  // a costly piece or a loop
+/// A new channel is one more object there. CLog itself is for the process's set-up (outputs,
+/// threshold, listener) and for LogChannel.
 class CLog : public CSingleton<CLog>
 {
     friend class CSingleton<CLog>;
@@ -41,17 +39,6 @@ public:
     /// The full line, fields padded on the right to the widths given and never cut:
     /// "[LOG] " elapsed(6) " | " thread(5) " | " channel(15) " | " level(6) " | " message "\n".
     std::string FormatLine(int level, const std::string& message, const std::string& channel) const;
-
-    /// Composes `value` only when the gate lets the line through.
-    template <typename T>
-    void Log(int level, const T& value, const std::string& channel)
-    {
-        if (!ShouldLog(level, channel))
-            return;
-        std::ostringstream stream;
-        stream << value;
-        Write(level, stream, channel);
-    }
 
     /// Attaches a listener (not owned) that receives every finished line; nullptr detaches.
     void SetListener(ILogListener* newListener) { listener = newListener; }
@@ -79,10 +66,3 @@ private:
     std::mutex channelMutex;
     std::mutex fileMutex;
 };
-
-/// Logs `message` at Info on `channel`.
-void LogInfo(const std::string& channel, const std::string& message);
-/// Logs `message` at Notice on `channel`.
-void LogNotice(const std::string& channel, const std::string& message);
-/// Logs `message` at Error on `channel`.
-void LogError(const std::string& channel, const std::string& message);

@@ -1,9 +1,7 @@
 #include "support/CTiming.h"
 
-#include <sstream>
-
 #include "platform/Clock.h"
-#include "support/CLog.h"
+#include "support/LogChannel.h"
 
 namespace Veltrix
 {
@@ -17,13 +15,7 @@ CTiming::~CTiming()
     const int64_t elapsed = Elapsed();
     if (level < Info || level > Warning)
         return;
-    CLog* log = CLog::Instance();
-    if (log->ShouldLog(level, "timing"))
-    {
-        std::ostringstream s;
-        s << label << " : " << elapsed << " " << Unit();
-        log->Write(level, s, "timing");
-    }
+    kTimingLog.Log(level, label, " : ", elapsed, " ", Unit());
 }
 
 int64_t CTiming::Elapsed()

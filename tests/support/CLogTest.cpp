@@ -11,6 +11,7 @@
 
 #include "common/ScopedEnv.h"
 #include "support/CLog.h"
+#include "support/LogChannel.h"
 
 namespace
 {
@@ -57,8 +58,10 @@ TEST_F(CLogTest, ClosedGateAnswersFalseAndWritesNothing)
     log->SetListener(&capture);
     for (int level = Debug; level <= Assert; ++level)
         EXPECT_FALSE(log->ShouldLog(level, "download"));
-    log->Log(Error, "never", "download");
-    LogError("download", "never either");
+    int composed = 0;
+    kDownloadLog.Log(Error, "never", [&](std::ostream&) { ++composed; });
+    EXPECT_FALSE(kDownloadLog.Enabled(Assert));
+    EXPECT_EQ(composed, 0) << "a closed gate composes nothing";
     EXPECT_TRUE(capture.lines.empty());
     EXPECT_EQ(out.Text(), "");
 }
@@ -84,6 +87,45 @@ TEST_F(CLogTest, GateUsesTheChannelThreshold)
                 EXPECT_EQ(log->ShouldLog(level, "web"), level >= c.firstPassing)
                     << c.levelVariable.value_or("(unset)") << " " << LogLevelName(level);
     }
+}
+
+TEST_F(CLogTest, ChannelComposesALineOnlyWhenItsLevelPasses)
+{
+    CLog* log = CLog::Instance();
+    log->SetConsoleOutput(true);
+    Capture capture;
+    log->SetListener(&capture);
+    CoutCapture out;
+    const std::string path = "/tmp/a b";
+    struct Case
+    {
+        int level;
+        bool passes;  // the default threshold is Warning
+    };
+    const Case cases[] = {{Debug, false}, {Info, false}, {Notice, false}, {Warning, true}, {Error, true}};
+    for (const Case& c : cases)
+    {
+        capture.lines.clear();
+        int composed = 0;
+        kWebLog.Log(c.level, "got ", 42, " from ", path, ": ",
+                    [&](std::ostream& s)
+                    {
+                        ++composed;
+                        s << "lazy" << '!';
+                    });
+        EXPECT_EQ(kWebLog.Enabled(c.level), c.passes) << LogLevelName(c.level);
+        EXPECT_EQ(composed, c.passes ? 1 : 0) << LogLevelName(c.level);
+        ASSERT_EQ(capture.lines.size(), c.passes ? 1u : 0u) << LogLevelName(c.level);
+        if (c.passes)
+        {
+            // Same line as CLog formats for the channel's name, parts in the order given.
+            const std::string& line = capture.lines[0];
+            const std::string tail = std::string("web             | ") + LogLevelName(c.level);
+            EXPECT_NE(line.find(tail), std::string::npos) << line;
+            EXPECT_EQ(line.substr(line.rfind(" | ") + 3), "got 42 from /tmp/a b: lazy!\n") << line;
+        }
+    }
+    log->SetListener(nullptr);
 }
 
 TEST_F(CLogTest, LineFormatPadsAndNeverCuts)
@@ -129,7 +171,7 @@ TEST_F(CLogTest, ConsoleColoursByLevelAndAlwaysResetsAfterTheLine)
         Capture capture;
         log->SetListener(&capture);
         CoutCapture out;
-        log->Log(c.level, "text", "install");
+        kInstallLog.Log(c.level, "text");
         ASSERT_EQ(capture.lines.size(), 1u);
         const std::string& line = capture.lines[0];
         EXPECT_EQ(line.find('\x1b'), std::string::npos) << "listener lines carry no colour";
@@ -147,7 +189,7 @@ TEST_F(CLogTest, EnvironmentTurnsOutputsOn)
     env.Set("UPDATER_LOG", path);
     {
         CoutCapture out;
-        CLog::Instance()->Log(Error, "to the file", "download");
+        kDownloadLog.Log(Error, "to the file");
         CLog::DestroyInstance();
         EXPECT_EQ(out.Text(), "");
     }
@@ -160,7 +202,7 @@ TEST_F(CLogTest, EnvironmentTurnsOutputsOn)
 
     env.Set("UPDATER_LOG", "-");
     CoutCapture out;
-    CLog::Instance()->Log(Error, "to the console", "download");
+    kDownloadLog.Log(Error, "to the console");
     EXPECT_NE(out.Text().find("\x1b[1;31m[LOG] "), std::string::npos) << out.Text();
     EXPECT_NE(out.Text().find("| to the console\n\x1b[0m"), std::string::npos) << out.Text();
 }

@@ -6,9 +6,9 @@
 
 #include "BuildSettings.h"
 #include "DownloadFileName.h"
-#include "ManagerLog.h"
 #include "install/InstallThread.h"
 #include "platform/KnownFolders.h"
+#include "support/LogChannel.h"
 
 namespace Veltrix::UpdateManager
 {
@@ -18,7 +18,7 @@ UpdateManager::UpdateManager(const std::string& scannerPath, const std::string& 
     if (!scannerPath.empty())
         scannerLoaded = scanner.Load(std::filesystem::path(scannerPath));
 
-    LogManager(Info, [](std::ostream& s) { s << " Initialize UpdateManager"; });
+    kUpdateManagerLog.Log(Info, " Initialize UpdateManager");
 
     if (!scannerPath.empty() && !scannerLoaded)
     {
@@ -37,7 +37,7 @@ UpdateManager::UpdateManager(const std::string& scannerPath, const std::string& 
 
 UpdateManager::~UpdateManager()
 {
-    LogManager(Info, [](std::ostream& s) { s << " Terminate UpdateManager"; });
+    kUpdateManagerLog.Log(Info, " Terminate UpdateManager");
     // The install thread holds pointers into the product table: end it before the table goes.
     InstallThread::DestroyInstance();
 }

@@ -7,11 +7,11 @@
 #include <sstream>
 
 #include "DownloadFileName.h"
-#include "ManagerLog.h"
 #include "UpdateManager.h"
 #include "download/BackgroundDownloader.h"
 #include "install/ConfirmFile.h"
 #include "install/InstallThread.h"
+#include "support/LogChannel.h"
 #include "support/Resources.h"
 
 namespace fs = boost::filesystem;
@@ -59,13 +59,14 @@ bool CreateDownloadFolder(const fs::path& folder)
     {
         if (fs::create_directories(folder))
             return true;
-        LogManager(Error,
-                   [&](std::ostream& s) { s << "Can't create download dir '" << folder.string() << "'."; });
+        kUpdateManagerLog.Log(
+            Error, [&](std::ostream& s) { s << "Can't create download dir '" << folder.string() << "'."; });
     }
     catch (const fs::filesystem_error& error)
     {
-        LogManager(Error, [&](std::ostream& s)
-                   { s << "Can't create download dir '" << folder.string() << "': " << error.what(); });
+        kUpdateManagerLog.Log(
+            Error, [&](std::ostream& s)
+            { s << "Can't create download dir '" << folder.string() << "': " << error.what(); });
     }
     return false;
 }
@@ -105,7 +106,8 @@ ProductInfo* UpdateManager::FindProduct(const ProductKey& key, int level, const 
     auto it = products.find(key);
     if (it != products.end())
         return &it->second;
-    LogManager(level, [&](std::ostream& s) { s << "Could not find product info for " << key.key << during; });
+    kUpdateManagerLog.Log(
+        level, [&](std::ostream& s) { s << "Could not find product info for " << key.key << during; });
     return nullptr;
 }
 
@@ -114,12 +116,12 @@ void UpdateManager::SetStatus(ProductInfo& product, ProductStatus to)
     const ProductStatus from = product.installer.status.exchange(to);
     if (from == to)
         return;
-    LogManager(Debug,
-               [&](std::ostream& s)
-               {
-                   s << "Status of " << product.description.type << "/" << product.description.key << ": "
-                     << StatusName(from) << " -> " << StatusName(to);
-               });
+    kUpdateManagerLog.Log(Debug,
+                          [&](std::ostream& s)
+                          {
+                              s << "Status of " << product.description.type << "/" << product.description.key
+                                << ": " << StatusName(from) << " -> " << StatusName(to);
+                          });
 }
 
 bool UpdateManager::LaunchDownload(const ProductKey& key, DownloadFlags flags)
@@ -128,11 +130,11 @@ bool UpdateManager::LaunchDownload(const ProductKey& key, DownloadFlags flags)
     if (product == nullptr || !ReadyToDownload(key, *product, HasFlag(flags, DownloadFlags::Restart)) ||
         !CreateDownloadFolder(product->installer.installerPath.parent_path()))
         return false;
-    LogManager(Info,
-               [&](std::ostream& s) {
-                   s << " Launch download for " << product->description.name << " (" << key.type << "/"
-                     << key.key << ")";
-               });
+    kUpdateManagerLog.Log(Info,
+                          [&](std::ostream& s) {
+                              s << " Launch download for " << product->description.name << " (" << key.type
+                                << "/" << key.key << ")";
+                          });
     StartTransfer(*product);
     return true;
 }
@@ -148,12 +150,12 @@ bool UpdateManager::ReadyToDownload(const ProductKey& key, ProductInfo& product,
                                     ProductStatus::DownloadInterrupted, ProductStatus::DownloadError,
                                     ProductStatus::WaitingForOtherDownloads}))
         return true;
-    LogManager(Warning,
-               [&](std::ostream& s)
-               {
-                   s << " Attempt to launch download for " << product.description.name << " (" << key.type
-                     << "/" << key.key << ") but status is " << StatusName(status);
-               });
+    kUpdateManagerLog.Log(Warning,
+                          [&](std::ostream& s)
+                          {
+                              s << " Attempt to launch download for " << product.description.name << " ("
+                                << key.type << "/" << key.key << ") but status is " << StatusName(status);
+                          });
     return false;
 }
 
@@ -184,8 +186,9 @@ bool UpdateManager::StopDownload(const ProductKey& key)
     ProductInfo* product = FindProduct(key, Error, " while stopping download");
     if (product == nullptr)
         return false;
-    LogManager(Info, [&](std::ostream& s)
-               { s << "Stop download for " << product->description.name << " (" << key.key << ")"; });
+    kUpdateManagerLog.Log(
+        Info, [&](std::ostream& s)
+        { s << "Stop download for " << product->description.name << " (" << key.key << ")"; });
     if (product->installer.status == ProductStatus::DownloadInterrupted)
         SetStatus(*product, ProductStatus::DownloadPaused);
     product->downloader->Stop();
@@ -231,12 +234,12 @@ bool UpdateManager::LaunchInstaller(const ProductKey& key, bool silent, const st
         return false;
     if (product->installer.status != ProductStatus::InstallerAvailable)
     {
-        LogManager(Warning,
-                   [&](std::ostream& s)
-                   {
-                       s << "Attempt to launch installer for " << product->description.name << " (" << key.key
-                         << ") but installer is not available.";
-                   });
+        kUpdateManagerLog.Log(Warning,
+                              [&](std::ostream& s)
+                              {
+                                  s << "Attempt to launch installer for " << product->description.name << " ("
+                                    << key.key << ") but installer is not available.";
+                              });
         return false;
     }
     product->installer.silent = silent;
@@ -322,12 +325,8 @@ void UpdateManager::Update()
         const ProductStatus now = installer.status;
         if (now != old)
         {
-            LogManager(Info,
-                       [&](std::ostream& s)
-                       {
-                           s << "State for product " << key.key << " (" << key.type << ") switch from "
-                             << StatusName(old) << " to " << StatusName(now);
-                       });
+            kUpdateManagerLog.Log(Info, "State for product ", key.key, " (", key.type, ") switch from ",
+                                  StatusName(old), " to ", StatusName(now));
             EventSource<ProductChangedEvent>::Notify(ProductChangedEvent{key});
         }
     }
@@ -366,11 +365,11 @@ void UpdateManager::ConfirmFinishedDownload(const ProductKey& key, ProductInfo& 
     {
         // Without its confirm file the download is only a partial one: say so now rather than
         // announce an installer that the next evaluation would take back.
-        LogManager(Error,
-                   [&](std::ostream& s) {
-                       s << "Could not write the confirm file for " << key.key << " (" << key.type
-                         << "): " << error.what();
-                   });
+        kUpdateManagerLog.Log(Error,
+                              [&](std::ostream& s) {
+                                  s << "Could not write the confirm file for " << key.key << " (" << key.type
+                                    << "): " << error.what();
+                              });
         SetStatus(product, ProductStatus::DownloadPaused);
         Evaluate(product);
         return;
@@ -393,47 +392,39 @@ void UpdateManager::ProcessInstallResults()
         auto it = products.find(key);
         if (it == products.end())
         {
-            LogManager(Error,
-                       [&](std::ostream& s) {
-                           s << " Could not find product information for " << key.key
-                             << " to process completed installer";
-                       });
+            kUpdateManagerLog.Log(Error, " Could not find product information for ", key.key,
+                                  " to process completed installer");
             return;
         }
         const ProductStatus runStatus = finished->status;
         const bool uninstall =
             runStatus == ProductStatus::UninstallComplete || runStatus == ProductStatus::UninstallInProgress;
-        LogManager(Info,
-                   [&](std::ostream& s)
-                   {
-                       if (uninstall)
-                           s << "Uninstallation of " << it->second.description.name
-                             << finished->uninstallerPath.string();
-                       else
-                           s << "Installation of " << it->second.description.name
-                             << finished->installerPath.string();
-                       s << " complete with status " << StatusName(runStatus);
-                   });
+        kUpdateManagerLog.Log(Info,
+                              [&](std::ostream& s)
+                              {
+                                  if (uninstall)
+                                      s << "Uninstallation of " << it->second.description.name
+                                        << finished->uninstallerPath.string();
+                                  else
+                                      s << "Installation of " << it->second.description.name
+                                        << finished->installerPath.string();
+                                  s << " complete with status " << StatusName(runStatus);
+                              });
         EventSource<ProductChangedEvent>::Notify(ProductChangedEvent{key});
         RefreshProduct(key);
 
         it = products.find(key);
         if (it == products.end())
         {
-            LogManager(Error, [&](std::ostream& s)
-                       { s << "Product '" << key.key << "' disapeared after install."; });
+            kUpdateManagerLog.Log(Error, "Product '", key.key, "' disapeared after install.");
             EventSource<InstallFinishedEvent>::Notify(InstallFinishedEvent{key, false, uninstall});
             continue;
         }
         const bool upToDate = it->second.installer.status == ProductStatus::UpToDate;
         const bool success = uninstall ? !upToDate : upToDate;
         EventSource<InstallFinishedEvent>::Notify(InstallFinishedEvent{key, success, uninstall});
-        LogManager(Notice,
-                   [&](std::ostream& s)
-                   {
-                       s << "Install of product '" << key.type << "/" << key.key << "' "
-                         << (success ? "succeeded" : "failed or was cancelled");
-                   });
+        kUpdateManagerLog.Log(Notice, "Install of product '", key.type, "/", key.key, "' ",
+                              (success ? "succeeded" : "failed or was cancelled"));
     }
 }
 

@@ -4,9 +4,9 @@
 #include <memory>
 #include <tuple>
 
-#include "ManagerLog.h"
 #include "UpdateManager.h"
 #include "support/CTiming.h"
+#include "support/LogChannel.h"
 #include "support/stlutils.h"
 #include "web/BuildResourcesUrl.h"
 #include "web/MergeResources.h"
@@ -46,7 +46,7 @@ bool UpdateManager::RefreshProduct(const ProductKey& key)
 void UpdateManager::ProcessProductInfo(const std::vector<ProductRecord>& records)
 {
     CTiming timing("ProcessProductInfo", Notice, true);
-    LogManager(Info, [](std::ostream& s) { s << " Getting descriptions for all products"; });
+    kUpdateManagerLog.Log(Info, " Getting descriptions for all products");
 
     KeysByType keysByType;
     for (const ProductRecord& record : records)
@@ -89,38 +89,34 @@ void UpdateManager::FetchServerDescriptions(const KeysByType& keysByType)
                    const std::string& key)
                 {
                     if (outcome == MergeOutcome::UnknownProduct)
-                        LogManager(Error,
-                                   [&](std::ostream& s)
-                                   {
-                                       s << "Server gave an unknown sku/product_id: "
-                                         << "\n[LOG] ## "
-                                         << "sku"
-                                         << " = " << sku << "\n[LOG] ## "
-                                         << "product_id"
-                                         << " = " << id;
-                                   });
+                        kUpdateManagerLog.Log(Error,
+                                              [&](std::ostream& s)
+                                              {
+                                                  s << "Server gave an unknown sku/product_id: "
+                                                    << "\n[LOG] ## "
+                                                    << "sku"
+                                                    << " = " << sku << "\n[LOG] ## "
+                                                    << "product_id"
+                                                    << " = " << id;
+                                              });
                     else if (outcome == MergeOutcome::InvalidDescription)
-                        LogManager(Warning,
-                                   [&](std::ostream& s) {
-                                       s << " Could not get product information for " << key
-                                         << ": invalid description data";
-                                   });
+                        kUpdateManagerLog.Log(Warning,
+                                              [&](std::ostream& s) {
+                                                  s << " Could not get product information for " << key
+                                                    << ": invalid description data";
+                                              });
                 });
         }
         else if (request.status == RequestStatus::ConnectionFailed)
         {
-            LogManager(Error, [](std::ostream& s) { s << " Could not connect to resources server."; });
+            kUpdateManagerLog.Log(Error, " Could not connect to resources server.");
             return;
         }
         else
         {
-            LogManager(Error,
-                       [&](std::ostream& s)
-                       {
-                           s << " Could not get product information for "
-                             << stlutils::join(keys.begin(), keys.end())
-                             << ": invalid response (no response or invalid json format";
-                       });
+            kUpdateManagerLog.Log(Error, " Could not get product information for ",
+                                  stlutils::join(keys.begin(), keys.end()),
+                                  ": invalid response (no response or invalid json format");
         }
     }
 }
@@ -180,23 +176,17 @@ void UpdateManager::Evaluate(ProductInfo& product)
 
 void UpdateManager::DumpProducts()
 {
-    CLog* log = CLog::Instance();
-    if (!log->ShouldLog(Debug, kManagerChannel))
+    if (!kUpdateManagerLog.Enabled(Debug))
         return;
-    LogManager(Debug, [](std::ostream& s) { s << "  Local computed data:"; });
+    kUpdateManagerLog.Log(Debug, "  Local computed data:");
     for (const auto& [key, product] : products)
     {
         const ProductDescription& d = product.description;
-        LogManager(Debug,
-                   [&](std::ostream& s)
-                   {
-                       s << "Data for " << d.name << ":"
-                         << "\n  URL:            " << d.permalink << "\n  SKU:            " << d.key
-                         << "\n  Type:           " << d.type << "\n  Local version:  " << d.version
-                         << "\n  Latest Version: " << d.latestVersion
-                         << "\n  Installer File: " << product.installer.installerPath.string()
-                         << "\n  Status:         " << StatusName(product.installer.status);
-                   });
+        kUpdateManagerLog.Log(Debug, "Data for ", d.name, ":\n  URL:            ", d.permalink,
+                              "\n  SKU:            ", d.key, "\n  Type:           ", d.type,
+                              "\n  Local version:  ", d.version, "\n  Latest Version: ", d.latestVersion,
+                              "\n  Installer File: ", product.installer.installerPath.string(),
+                              "\n  Status:         ", StatusName(product.installer.status));
     }
 }
 }  // namespace Veltrix::UpdateManager

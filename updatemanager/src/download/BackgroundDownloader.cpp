@@ -4,21 +4,15 @@
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <exception>
-#include <sstream>
 
+#include "download/DownloadResume.h"
 #include "download/DownloadUrl.h"
-#include "download/ResumeRules.h"
 #include "download/VerifyDownload.h"
-#include "support/CLog.h"
+#include "support/LogChannel.h"
 #include "web/WebRequest.h"
 
 namespace Veltrix::UpdateManager
 {
-namespace
-{
-const char* const kChannel = "download";
-}  // namespace
-
 BackgroundDownloader::BackgroundDownloader() : webRequest(std::make_unique<WebRequest>()) {}
 
 BackgroundDownloader::~BackgroundDownloader()
@@ -29,13 +23,8 @@ BackgroundDownloader::~BackgroundDownloader()
 void BackgroundDownloader::SetState(DownloadState to)
 {
     const DownloadState from = state.exchange(to);
-    CLog* log = CLog::Instance();
-    if (from != to && log->ShouldLog(Debug, kChannel))
-    {
-        std::ostringstream s;
-        s << "Download state " << DownloadStateName(from) << " -> " << DownloadStateName(to);
-        log->Write(Debug, s, kChannel);
-    }
+    if (from != to)
+        kDownloadLog.Log(Debug, "Download state ", DownloadStateName(from), " -> ", DownloadStateName(to));
 }
 
 bool BackgroundDownloader::RefuseUnsupportedScheme(const DownloadRequest& request)
@@ -43,13 +32,8 @@ bool BackgroundDownloader::RefuseUnsupportedScheme(const DownloadRequest& reques
     const std::string scheme = UrlScheme(request.url);
     if (scheme.empty() || boost::iequals(scheme, "http") || boost::iequals(scheme, "https"))
         return false;
-    CLog* log = CLog::Instance();
-    if (log->ShouldLog(Error, kChannel))
-    {
-        std::ostringstream s;
-        s << "Unsupported URL scheme \"" << scheme << "\" for the download to " << request.targetPath;
-        log->Write(Error, s, kChannel);
-    }
+    kDownloadLog.Log(Error, "Unsupported URL scheme \"", scheme, "\" for the download to ",
+                     request.targetPath);
     SetState(DownloadState::Failed);
     return true;
 }
@@ -68,13 +52,7 @@ void BackgroundDownloader::StartDownload(const DownloadRequest& request, bool si
     }
     catch (const std::exception& e)
     {
-        CLog* log = CLog::Instance();
-        if (log->ShouldLog(Error, kChannel))
-        {
-            std::ostringstream s;
-            s << "Error while reading file size for" << copy.targetPath << " : " << e.what();
-            log->Write(Error, s, kChannel);
-        }
+        kDownloadLog.Log(Error, "Error while reading file size for", copy.targetPath, " : ", e.what());
     }
 
     SetState(DownloadState::Idle);
@@ -92,12 +70,12 @@ void BackgroundDownloader::StartDownload(const DownloadRequest& request, bool si
         }
         catch (const std::exception& e)
         {
-            LogError(kChannel, std::string("Download task ended by an exception: ") + e.what());
+            kDownloadLog.Log(Error, "Download task ended by an exception: ", e.what());
             SetState(BrokenTransferState(bytesDone));
         }
         catch (...)
         {
-            LogError(kChannel, "Download task ended by an unknown exception");
+            kDownloadLog.Log(Error, "Download task ended by an unknown exception");
             SetState(BrokenTransferState(bytesDone));
         }
     };

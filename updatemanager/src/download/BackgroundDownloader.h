@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <future>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 
 namespace Veltrix::UpdateManager
 {
+class FileWriteBuffer;
 class WebRequest;
 
 /// Downloads one product in the background: a single file (the installer) or an ordered
@@ -81,6 +83,18 @@ public:
 private:
     // Runs on the task: one file, from choosing the start offset to verification.
     void HttpDownload(const DownloadRequest& request);
+    // HttpDownload's steps. Enters Running, picks the offset to continue from (dropping a file
+    // that is not the one the request expects), sets the first progress and makes sure the
+    // file exists; answers the offset.
+    int64_t PrepareTarget(const DownloadRequest& request, const boost::filesystem::path& path);
+    // Sends the request from `start`. When the server answers with the whole resource instead,
+    // rewinds `file` and answers true: the old tail must be cut off once the file is closed.
+    bool StartTransfer(const std::string& address, int64_t start, std::ostream& file);
+    // Copies the body of a successful answer into `file` until it ends, breaks or a stop is
+    // asked for, closes the file, and leaves the state Running only for a complete body.
+    void TransferBody(std::ostream& file, FileWriteBuffer& fileBuffer);
+    // Verifies a completely received file and moves on to the next file of a list.
+    void FinishFile(const DownloadRequest& request, const boost::filesystem::path& path);
     // Runs on the task: the list download loop.
     void DownloadList();
     // The only way the state changes; logs "from -> to".

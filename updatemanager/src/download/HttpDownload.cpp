@@ -1,17 +1,17 @@
-// The transfer of one file: BackgroundDownloader::HttpDownload, which runs on the task.
+// The transfer of one file: BackgroundDownloader::HttpDownload and its steps, which run on the task.
 #include <Poco/URI.h>
 
 #include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <exception>
 #include <ostream>
-#include <sstream>
 
 #include "download/BackgroundDownloader.h"
+#include "download/DownloadResume.h"
 #include "download/DownloadUrl.h"
 #include "download/FileWriteBuffer.h"
-#include "support/CLog.h"
 #include "support/CTiming.h"
+#include "support/LogChannel.h"
 #include "support/QuotedPath.h"
 #include "web/WebRequest.h"
 
@@ -19,11 +19,6 @@ namespace Veltrix::UpdateManager
 {
 namespace
 {
-const char* const kChannel = "download";
-
-// A partial file is continued this many bytes before its end, so that a tail written just
-// before a break is fetched again; a break counts as worth resuming only beyond it.
-const int64_t kResumeThreshold = 32768;
 
 int64_t ChooseStartOffset(const boost::filesystem::path& path, int64_t resumeOffset)
 {
@@ -45,41 +40,19 @@ bool AnsweredWholeResource(const WebRequest& web, int64_t start)
 {
     return start > 0 && web.responseCode == 200;
 }
-
-DownloadState BrokenTransferState(int64_t bytesDone)
-{
-    return bytesDone > kResumeThreshold ? DownloadState::Interrupted : DownloadState::Failed;
-}
 }  // namespace
 
 void BackgroundDownloader::HttpDownload(const DownloadRequest& request)
 {
     const boost::filesystem::path path(request.targetPath);
-    CLog* log = CLog::Instance();
-    if (log->ShouldLog(Info, kChannel))
-    {
-        std::ostringstream s;
-        s << "HttpDownload Start " << UrlForLog(request.url) << " -> " << QuotedPath(path.string())
-          << " (expected size: " << request.expectedSize << ", checksum: " << request.checksum;
-        log->Write(Info, s, kChannel);
-    }
-
+    kDownloadLog.Log(Info, "HttpDownload Start ", UrlForLog(request.url), " -> ", QuotedPath(path.string()),
+                     " (expected size: ", request.expectedSize, ", checksum: ", request.checksum);
     try
     {
         if (RefuseUnsupportedScheme(request))
             return;
         const std::string address = Poco::URI(WithDefaultScheme(request.url)).toString();
-
-        SetState(DownloadState::Running);
-        int64_t start = ChooseStartOffset(path, request.resumeOffset);
-        progress = (request.expectedSize > 0 && request.resumeOffset >= 0)
-                       ? std::min(1.0, static_cast<double>(request.resumeOffset) /
-                                           static_cast<double>(request.expectedSize))
-                       : 0.0;
-        bytesDone = start;
-
-        if (!boost::filesystem::exists(path))
-            boost::filesystem::ofstream(path, std::ios::out | std::ios::binary | std::ios::trunc);
+        const int64_t start = PrepareTarget(request, path);
 
         bool cutToWritten = false;
         {
@@ -91,113 +64,117 @@ void BackgroundDownloader::HttpDownload(const DownloadRequest& request)
                 file.setstate(std::ios::badbit);
             Veltrix::CTiming timer("Download " + request.targetPath, Notice, true);
 
-            webRequest->rangeStart = start;
-            webRequest->Send(address, HeaderMap());
-            if (webRequest->success && AnsweredWholeResource(*webRequest, start))
-            {
-                // Writing the whole resource at the resume offset would corrupt the file:
-                // write it from the start and cut off the old tail afterwards.
-                if (log->ShouldLog(Info, kChannel))
-                {
-                    std::ostringstream s;
-                    s << "Whole file received for a request from " << start << "; writing from the start";
-                    log->Write(Info, s, kChannel);
-                }
-                start = 0;
-                webRequest->rangeStart = 0;
-                bytesDone = 0;
-                file.seekp(0);
-                cutToWritten = true;
-            }
-            expectedTotal = start + webRequest->contentLength;
-
-            if (!webRequest->success)
-            {
+            cutToWritten = StartTransfer(address, start, file);
+            if (webRequest->success)
+                TransferBody(file, fileBuffer);
+            else
                 SetState(webRequest->status == RequestStatus::ConnectionFailed
                              ? DownloadState::Interrupted
                              : BrokenTransferState(bytesDone));
-            }
-            else
-            {
-                if (currentIndex < 0)
-                    fileExtension = webRequest->extension;
-                else
-                    fileExtensions.at(static_cast<size_t>(currentIndex)) = webRequest->extension;
-                progress = static_cast<double>(webRequest->progress);
-
-                while (webRequest->HasMoreData())
-                {
-                    const int64_t n = webRequest->ReadChunk(file);
-                    if (n == 0 || !file)
-                    {
-                        SetState(DownloadState::Interrupted);
-                        break;
-                    }
-                    progress = static_cast<double>(webRequest->progress);
-                    bytesDone = static_cast<int64_t>(webRequest->written);
-                    // A stop is noticed between chunks, never in the middle of one.
-                    if (keepRunning.exchange(1) == 0)
-                    {
-                        SetState(DownloadState::Paused);
-                        break;
-                    }
-                }
-
-                // Pending bytes reach the file here; a failed write is a broken transfer.
-                if (!fileBuffer.Close() && state == DownloadState::Running)
-                    SetState(DownloadState::Interrupted);
-                if (state == DownloadState::Running)
-                {
-                    const RequestStatus status = webRequest->status;
-                    if (status == RequestStatus::Interrupted)
-                        SetState(DownloadState::Interrupted);
-                    else if (status != RequestStatus::Complete)
-                        SetState(BrokenTransferState(bytesDone));
-                }
-            }
         }  // the timer reports and the file is closed here
 
         if (cutToWritten && bytesDone >= 0)
             boost::filesystem::resize_file(path, static_cast<boost::uintmax_t>(bytesDone.load()));
-
-        if (state != DownloadState::Running)
-            return;
-        if (log->ShouldLog(Info, kChannel))
-        {
-            std::ostringstream s;
-            s << "Download complete (" << QuotedPath(path.string()) << ")";
-            log->Write(Info, s, kChannel);
-        }
-        const DownloadState verdict = Verify(request, currentIndex, path);
-        const int index = currentIndex;
-        if (index >= 0 && verdict == DownloadState::Done)
-        {
-            if (static_cast<size_t>(index) + 1 < requests.size())
-            {
-                currentIndex = index + 1;
-                SetState(DownloadState::Running);
-            }
-            else
-            {
-                currentIndex = -1;
-                SetState(DownloadState::Done);
-            }
-        }
-        else
-        {
-            SetState(verdict);
-        }
+        if (state == DownloadState::Running)
+            FinishFile(request, path);
     }
     catch (const std::exception& e)
     {
-        if (log->ShouldLog(Error, kChannel))
-        {
-            std::ostringstream s;
-            s << "Error while downloading " << UrlForLog(request.url) << " to " << path.string() << " : "
-              << e.what();
-            log->Write(Error, s, kChannel);
-        }
+        kDownloadLog.Log(Error, "Error while downloading ", UrlForLog(request.url), " to ", path.string(),
+                         " : ", e.what());
         SetState(BrokenTransferState(bytesDone));
+    }
+}
+
+int64_t BackgroundDownloader::PrepareTarget(const DownloadRequest& request,
+                                            const boost::filesystem::path& path)
+{
+    SetState(DownloadState::Running);
+    const int64_t start = ChooseStartOffset(path, request.resumeOffset);
+    progress = InitialProgress(request);
+    bytesDone = start;
+    if (!boost::filesystem::exists(path))
+        boost::filesystem::ofstream(path, std::ios::out | std::ios::binary | std::ios::trunc);
+    return start;
+}
+
+bool BackgroundDownloader::StartTransfer(const std::string& address, int64_t start, std::ostream& file)
+{
+    webRequest->rangeStart = start;
+    webRequest->Send(address, HeaderMap());
+    bool cutToWritten = false;
+    if (webRequest->success && AnsweredWholeResource(*webRequest, start))
+    {
+        // Writing the whole resource at the resume offset would corrupt the file: write it
+        // from the start and cut off the old tail afterwards.
+        kDownloadLog.Log(Info, "Whole file received for a request from ", start, "; writing from the start");
+        start = 0;
+        webRequest->rangeStart = 0;
+        bytesDone = 0;
+        file.seekp(0);
+        cutToWritten = true;
+    }
+    expectedTotal = start + webRequest->contentLength;
+    return cutToWritten;
+}
+
+void BackgroundDownloader::TransferBody(std::ostream& file, FileWriteBuffer& fileBuffer)
+{
+    if (currentIndex < 0)
+        fileExtension = webRequest->extension;
+    else
+        fileExtensions.at(static_cast<size_t>(currentIndex)) = webRequest->extension;
+    progress = static_cast<double>(webRequest->progress);
+
+    while (webRequest->HasMoreData())
+    {
+        const int64_t n = webRequest->ReadChunk(file);
+        if (n == 0 || !file)
+        {
+            SetState(DownloadState::Interrupted);
+            break;
+        }
+        progress = static_cast<double>(webRequest->progress);
+        bytesDone = static_cast<int64_t>(webRequest->written);
+        // A stop is noticed between chunks, never in the middle of one.
+        if (keepRunning.exchange(1) == 0)
+        {
+            SetState(DownloadState::Paused);
+            break;
+        }
+    }
+
+    // Pending bytes reach the file here; a failed write is a broken transfer.
+    if (!fileBuffer.Close() && state == DownloadState::Running)
+        SetState(DownloadState::Interrupted);
+    if (state != DownloadState::Running)
+        return;
+    const RequestStatus status = webRequest->status;
+    if (status == RequestStatus::Interrupted)
+        SetState(DownloadState::Interrupted);
+    else if (status != RequestStatus::Complete)
+        SetState(BrokenTransferState(bytesDone));
+}
+
+void BackgroundDownloader::FinishFile(const DownloadRequest& request, const boost::filesystem::path& path)
+{
+    kDownloadLog.Log(Info, "Download complete (", QuotedPath(path.string()), ")");
+    const DownloadState verdict = Verify(request, currentIndex, path);
+    const int index = currentIndex;
+    if (index < 0 || verdict != DownloadState::Done)
+    {
+        SetState(verdict);
+        return;
+    }
+    if (static_cast<size_t>(index) + 1 < requests.size())
+    {
+        currentIndex = index + 1;
+        SetState(DownloadState::Running);
+    }
+    else
+    {
+        currentIndex = -1;
+        SetState(DownloadState::Done);
     }
 }
 }  // namespace Veltrix::UpdateManager

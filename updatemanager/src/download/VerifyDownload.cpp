@@ -1,17 +1,14 @@
 #include "download/VerifyDownload.h"
 
 #include <boost/filesystem/operations.hpp>
-#include <sstream>
 
 #include "download/ComputeFileMd5.h"
-#include "support/CLog.h"
+#include "support/LogChannel.h"
 
 namespace Veltrix::UpdateManager
 {
 namespace
 {
-const char* const kChannel = "download";
-
 int64_t MeasureFile(const boost::filesystem::path& path)
 {
     boost::system::error_code error;
@@ -24,30 +21,19 @@ DownloadState VerifyDownload(const DownloadRequest& request, int64_t expectedTot
                              const boost::filesystem::path& path, int64_t& measuredSize,
                              std::string& computedChecksum)
 {
-    CLog* log = CLog::Instance();
     DownloadState result = DownloadState::Done;
 
     if (expectedTotal <= 0)
     {
-        if (log->ShouldLog(Error, kChannel))
-        {
-            std::ostringstream s;
-            s << "Invalid expected size for " << request.targetPath << " (" << expectedTotal << ")";
-            log->Write(Error, s, kChannel);
-        }
+        kDownloadLog.Log(Error, "Invalid expected size for ", request.targetPath, " (", expectedTotal, ")");
     }
     else
     {
         measuredSize = MeasureFile(path);
         if (measuredSize != expectedTotal)
         {
-            if (log->ShouldLog(Error, kChannel))
-            {
-                std::ostringstream s;
-                s << "The size of " << path.string() << " is " << measuredSize << " while " << expectedTotal
-                  << " is expected";
-                log->Write(Error, s, kChannel);
-            }
+            kDownloadLog.Log(Error, "The size of ", path.string(), " is ", measuredSize, " while ",
+                             expectedTotal, " is expected");
             result = DownloadState::Failed;
         }
     }
@@ -57,32 +43,17 @@ DownloadState VerifyDownload(const DownloadRequest& request, int64_t expectedTot
     {
         const std::string md5 = ComputeFileMd5(path);
         computedChecksum = md5;
-        if (log->ShouldLog(Debug, kChannel))
-        {
-            std::ostringstream s;
-            s << "Checksum : '" << md5 << "'. Expected: '" << request.checksum << "'";
-            log->Write(Debug, s, kChannel);
-        }
+        kDownloadLog.Log(Debug, "Checksum : '", md5, "'. Expected: '", request.checksum, "'");
         if (md5 != request.checksum)
         {
-            if (log->ShouldLog(Error, kChannel))
-            {
-                std::ostringstream s;
-                s << "Bad checksum for " << path.string();
-                log->Write(Error, s, kChannel);
-            }
+            kDownloadLog.Log(Error, "Bad checksum for ", path.string());
             result = DownloadState::Failed;
         }
     }
     else
     {
         // A file that nothing vouches for may later be run as an installer: refuse it.
-        if (log->ShouldLog(Error, kChannel))
-        {
-            std::ostringstream s;
-            s << "No expected checksum for " << path.string() << ". Can't verify download.";
-            log->Write(Error, s, kChannel);
-        }
+        kDownloadLog.Log(Error, "No expected checksum for ", path.string(), ". Can't verify download.");
         result = DownloadState::Failed;
     }
     return result;

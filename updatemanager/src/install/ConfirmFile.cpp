@@ -4,9 +4,8 @@
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <fstream>
-#include <sstream>
 
-#include "support/CLog.h"
+#include "support/LogChannel.h"
 #include "support/ParseDecimal.h"
 
 namespace fs = boost::filesystem;
@@ -16,8 +15,6 @@ namespace Veltrix::UpdateManager
 {
 namespace
 {
-const char* const kChannel = "update_manager";
-
 std::uint64_t SizeOnDisk(const fs::path& file)
 {
     boost::system::error_code ec;
@@ -25,16 +22,6 @@ std::uint64_t SizeOnDisk(const fs::path& file)
     return ec ? 0 : static_cast<std::uint64_t>(size);
 }
 
-void LogLine(int level, const std::string& text)
-{
-    CLog* log = CLog::Instance();
-    if (log->ShouldLog(level, kChannel))
-    {
-        std::ostringstream s;
-        s << text;
-        log->Write(level, s, kChannel);
-    }
-}
 }  // namespace
 
 fs::path ConfirmPathOf(const fs::path& file)
@@ -59,7 +46,7 @@ bool VerifyConfirm(const std::string& filePath, const std::string& confirmPath)
     std::ifstream in(confirmPath);
     if (!in)
     {
-        LogLine(Error, "Error reading confirm file " + confirmPath);
+        kUpdateManagerLog.Log(Error, "Error reading confirm file ", confirmPath);
     }
     else
     {
@@ -73,7 +60,7 @@ bool VerifyConfirm(const std::string& filePath, const std::string& confirmPath)
         }
         catch (const pt::json_parser_error& e)
         {
-            LogLine(Error, "Error reading confirm file " + confirmPath + "(" + e.what() + ")");
+            kUpdateManagerLog.Log(Error, "Error reading confirm file ", confirmPath, "(", e.what(), ")");
         }
     }
     in.close();
@@ -87,7 +74,7 @@ bool VerifyConfirm(const std::string& filePath, const std::string& confirmPath)
     }
     catch (const fs::filesystem_error& e)
     {
-        LogLine(Error, "Failed to remove " + confirmPath + "(" + e.what() + ")");
+        kUpdateManagerLog.Log(Error, "Failed to remove ", confirmPath, "(", e.what(), ")");
     }
     return false;
 }

@@ -5,13 +5,12 @@
 
 #include "install/Installer.h"
 #include "install/InstallerCommand.h"
-#include "support/CLog.h"
+#include "support/LogChannel.h"
 
 namespace Veltrix::UpdateManager
 {
 namespace
 {
-const char* const kChannel = "install";
 constexpr std::chrono::milliseconds kPollInterval{500};
 }  // namespace
 
@@ -45,7 +44,7 @@ bool InstallThread::PopResult(Installer*& installer)
 
 void InstallThread::Run()
 {
-    CLog::Instance()->Log(Info, "Start install thread", kChannel);
+    kInstallLog.Log(Info, "Start install thread");
     while (!stopRequested)
     {
         Installer* installer = nullptr;
@@ -88,11 +87,11 @@ void InstallThread::Carry(Installer& installer)
     }
     catch (const std::exception& e)
     {
-        CLog::Instance()->Log(Error, std::string("Failed to run installer: ") + e.what(), kChannel);
+        kInstallLog.Log(Error, "Failed to run installer: ", e.what());
     }
     catch (...)
     {
-        CLog::Instance()->Log(Error, "Failed to run installer: unknown error", kChannel);
+        kInstallLog.Log(Error, "Failed to run installer: unknown error");
     }
 }
 }  // namespace Veltrix::UpdateManager

@@ -1,7 +1,6 @@
 #include "install/Installer.h"
 
 #include <boost/filesystem/operations.hpp>
-#include <sstream>
 
 #include "ParseVersion.h"
 #include "install/ConfirmFile.h"
@@ -9,7 +8,7 @@
 #include "install/InstallThread.h"
 #include "install/InstallerCommand.h"
 #include "platform/Process.h"
-#include "support/CLog.h"
+#include "support/LogChannel.h"
 #include "support/QuotedPath.h"
 
 namespace fs = boost::filesystem;
@@ -18,11 +17,9 @@ namespace Veltrix::UpdateManager
 {
 namespace
 {
-const char* const kChannel = "install";
-
 void LogMissing(const fs::path& path)
 {
-    CLog::Instance()->Log(Error, QuotedPath(path.string()) + " does not exist", kChannel);
+    kInstallLog.Log(Error, QuotedPath(path.string()), " does not exist");
 }
 }  // namespace
 
@@ -93,13 +90,13 @@ bool Installer::UsesComponents() const
                                         component.status != ProductStatus::InstallerAvailable);
     }
     if (anyEmptyUrl)
-        CLog::Instance()->Log(Error, "Some of the components have empty download URL", kChannel);
+        kInstallLog.Log(Error, "Some of the components have empty download URL");
     return !components.empty() && !anyEmptyUrl && anyToInstall;
 }
 
 void Installer::Install()
 {
-    CLog::Instance()->Log(Info, "Run " + installerPath.string() + " " + arguments, kChannel);
+    kInstallLog.Log(Info, "Run ", installerPath.string(), " ", arguments);
     installProgress = -1.0;
     try
     {
@@ -115,7 +112,7 @@ void Installer::Install()
     }
     catch (const fs::filesystem_error& e)
     {
-        CLog::Instance()->Log(Error, std::string("Failed to run installer: ") + e.what(), kChannel);
+        kInstallLog.Log(Error, "Failed to run installer: ", e.what());
     }
 }
 
@@ -128,7 +125,7 @@ void Installer::InstallComponents()
         {
             if (component.status != ProductStatus::InstallerAvailable)
                 continue;
-            CLog::Instance()->Log(Info, "Run " + component.path.string() + " " + arguments, kChannel);
+            kInstallLog.Log(Info, "Run ", component.path.string(), " ", arguments);
             if (!fs::exists(component.path))
             {
                 LogMissing(component.path);
@@ -149,7 +146,7 @@ void Installer::InstallComponents()
             if (!RunInstaller(component.path.string(), silent))
             {
                 status = ProductStatus::StatusError;
-                CLog::Instance()->Log(Error, "Error during install of " + component.path.string(), kChannel);
+                kInstallLog.Log(Error, "Error during install of ", component.path.string());
                 return;
             }
             component.status = ProductStatus::InstallComplete;
@@ -159,7 +156,7 @@ void Installer::InstallComponents()
     }
     catch (const fs::filesystem_error& e)
     {
-        CLog::Instance()->Log(Error, std::string("Failed to run installer: ") + e.what(), kChannel);
+        kInstallLog.Log(Error, "Failed to run installer: ", e.what());
     }
 }
 
@@ -171,19 +168,13 @@ bool Installer::Unzip(const fs::path& path)
     std::string error;
     if (ExtractZip(path, destination, error))
         return true;
-    CLog::Instance()->Log(Error, "Failed to extract " + path.string() + ": " + error, kChannel);
+    kInstallLog.Log(Error, "Failed to extract ", path.string(), ": ", error);
     return false;
 }
 
 bool Installer::RunInstaller(const std::string& path, bool runSilent)
 {
-    CLog* log = CLog::Instance();
-    if (log->ShouldLog(Info, kChannel))
-    {
-        std::ostringstream s;
-        s << "Open" << (runSilent ? " silent" : "") << " installer " << path;
-        log->Write(Info, s, kChannel);
-    }
+    kInstallLog.Log(Info, "Open", (runSilent ? " silent" : ""), " installer ", path);
     // A downloaded file arrives without execute permission. When this fails the start fails
     // too, and that is reported as the run's failure.
     platform::AddOwnerExecute(UnquotedProgramPath(path));
@@ -196,9 +187,8 @@ bool Installer::Queue()
 {
     if (InstallThread::Instance()->PushCommand(this))
         return true;
-    CLog::Instance()->Log(
-        Error, "Installer command for " + installerPath.string() + " failed to be pushed in the queue.",
-        kChannel);
+    kInstallLog.Log(Error, "Installer command for ", installerPath.string(),
+                    " failed to be pushed in the queue.");
     return false;
 }
 }  // namespace Veltrix::UpdateManager

@@ -1,15 +1,12 @@
 #include "install/InstallerCommand.h"
 
-#include <sstream>
-
 #include "platform/Process.h"
-#include "support/CLog.h"
+#include "support/LogChannel.h"
 
 namespace Veltrix::UpdateManager
 {
 namespace
 {
-const char* const kChannel = "install";
 }
 
 std::string InstallerCommandLine(const std::string& path, bool silent, const std::string& arguments)
@@ -53,26 +50,14 @@ std::vector<std::string> InstallerArgumentVector(const std::string& path, bool s
 
 bool RunInstallerCommand(const std::string& path, bool silent, const std::string& arguments)
 {
-    CLog* log = CLog::Instance();
-    if (log->ShouldLog(Debug, kChannel))
-    {
-        std::ostringstream s;
-        s << "Command line: " << InstallerCommandLine(path, silent, arguments);
-        log->Write(Debug, s, kChannel);
-    }
+    kInstallLog.Log(Debug, "Command line: ", InstallerCommandLine(path, silent, arguments));
     return platform::RunProcess(UnquotedProgramPath(path), InstallerArgumentVector(path, silent, arguments))
         .Succeeded();
 }
 
 bool RunUninstaller(const std::string& path, bool silent)
 {
-    CLog* log = CLog::Instance();
-    if (log->ShouldLog(Info, kChannel))
-    {
-        std::ostringstream s;
-        s << "Open" << (silent ? " silent" : "") << " uninstaller " << path;
-        log->Write(Info, s, kChannel);
-    }
+    kInstallLog.Log(Info, "Open", (silent ? " silent" : ""), " uninstaller ", path);
     return RunInstallerCommand(path, silent, std::string());
 }
 }  // namespace Veltrix::UpdateManager

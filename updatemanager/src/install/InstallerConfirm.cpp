@@ -5,7 +5,7 @@
 #include "download/ComputeFileMd5.h"
 #include "install/ConfirmFile.h"
 #include "install/Installer.h"
-#include "support/CLog.h"
+#include "support/LogChannel.h"
 
 namespace fs = boost::filesystem;
 
@@ -15,8 +15,7 @@ namespace
 {
 void LogExistenceFailure(const fs::filesystem_error& e)
 {
-    CLog::Instance()->Log(Warning, std::string("Failed to check file existence. (") + e.what() + ")",
-                          "update_manager");
+    kUpdateManagerLog.Log(Warning, "Failed to check file existence. (", e.what(), ")");
 }
 
 std::int64_t SizeOrZero(const fs::path& file)

@@ -1,7 +1,7 @@
 #include "scanner/FileVersionFinder.h"
 
 #include "scanner/GetFileVersion.h"
-#include "support/CLog.h"
+#include "support/LogChannel.h"
 
 namespace Veltrix::UpdateManager
 {
@@ -16,13 +16,7 @@ bool FileVersionFinder::Find(std::string& version, bool& exists)
     }
     if (!exists || !GetFileVersion(path, version))
         return false;
-    CLog* log = CLog::Instance();
-    if (log->ShouldLog(Debug, "update_manager"))
-    {
-        std::ostringstream s;
-        s << "FileVersion: Found version " << version << " for item " << path.string();
-        log->Write(Debug, s, "update_manager");
-    }
+    kUpdateManagerLog.Log(Debug, "FileVersion: Found version ", version, " for item ", path.string());
     return true;
 }
 }  // namespace Veltrix::UpdateManager

@@ -3,7 +3,7 @@
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
-#include "support/CLog.h"
+#include "support/LogChannel.h"
 
 namespace Veltrix::UpdateManager
 {
@@ -18,7 +18,6 @@ bool JsonVersionFinder::Find(std::string& version, bool& exists)
     }
     if (!exists)
         return false;
-    CLog* log = CLog::Instance();
     try
     {
         boost::property_tree::ptree tree;
@@ -27,22 +26,12 @@ bool JsonVersionFinder::Find(std::string& version, bool& exists)
     }
     catch (const boost::property_tree::ptree_error& e)
     {
-        if (log->ShouldLog(Warning, "update_manager"))
-        {
-            std::ostringstream s;
-            s << "Bad json syntax in file '" << path.string() << "': " << e.what();
-            log->Write(Warning, s, "update_manager");
-        }
+        kUpdateManagerLog.Log(Warning, "Bad json syntax in file '", path.string(), "': ", e.what());
         return false;
     }
     if (version.empty())
         return false;
-    if (log->ShouldLog(Debug, "update_manager"))
-    {
-        std::ostringstream s;
-        s << "JsonVersion: Found version " << version << " for item " << path.string();
-        log->Write(Debug, s, "update_manager");
-    }
+    kUpdateManagerLog.Log(Debug, "JsonVersion: Found version ", version, " for item ", path.string());
     return true;
 }
 }  // namespace Veltrix::UpdateManager

@@ -4,7 +4,7 @@
 
 #include "scanner/GetFileVersion.h"
 #include "scanner/RegistryRead.h"
-#include "support/CLog.h"
+#include "support/LogChannel.h"
 
 namespace Veltrix::UpdateManager
 {
@@ -28,17 +28,12 @@ RegKeyVersionFinder::RegKeyVersionFinder(const std::string& valuePath, std::stri
 bool RegKeyVersionFinder::Find(std::string& version, bool& exists)
 {
     exists = false;
-    CLog* log = CLog::Instance();
     const auto root = ParseRootKey(keyPath);
     if (!root)
     {
-        if (log->ShouldLog(Error, "external"))
-        {
-            std::ostringstream s;
-            s << "Reg Key is none of {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT}\n"
-                 " The registrykey could not be resolved.";
-            log->Write(Error, s, "external");
-        }
+        kExternalLog.Log(Error,
+                         "Reg Key is none of {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT}\n"
+                         " The registrykey could not be resolved.");
         return false;
     }
     const size_t slash = keyPath.find('\\');
@@ -60,12 +55,8 @@ bool RegKeyVersionFinder::Find(std::string& version, bool& exists)
     exists = true;
     if (!GetFileVersion(file, version))
         return false;
-    if (log->ShouldLog(Debug, "update_manager"))
-    {
-        std::ostringstream s;
-        s << "RegKeyVersion: Found version " << version << " for item " << keyPath << "/" << valueName;
-        log->Write(Debug, s, "update_manager");
-    }
+    kUpdateManagerLog.Log(Debug, "RegKeyVersion: Found version ", version, " for item ", keyPath, "/",
+                          valueName);
     return true;
 }
 }  // namespace Veltrix::UpdateManager

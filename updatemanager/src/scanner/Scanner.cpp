@@ -15,32 +15,19 @@
 #include "scanner/JsonVersionFinder.h"
 #include "scanner/RegKeyVersionFinder.h"
 #include "support/CException.h"
-#include "support/CLog.h"
 #include "support/ExpandPlaceholders.h"
+#include "support/LogChannel.h"
 #include "support/ParseDecimal.h"
 
 namespace Veltrix::UpdateManager
 {
 namespace
 {
-const char* const kChannel = "update_manager";
-
 /// A fault in one part of the definition: it rejects an entry, or ends the reading of the file.
 struct DefinitionError : std::runtime_error
 {
     using std::runtime_error::runtime_error;
 };
-
-void LogLine(int level, const std::string& text)
-{
-    CLog* log = CLog::Instance();
-    if (log->ShouldLog(level, kChannel))
-    {
-        std::ostringstream s;
-        s << text;
-        log->Write(level, s, kChannel);
-    }
-}
 
 /// The direct child of that name (no path interpretation of "." in the name).
 const Scanner::Node* Child(const Scanner::Node& node, const std::string& name)
@@ -107,7 +94,7 @@ bool Scanner::Load(const std::filesystem::path& path)
         return false;
     if (!present)
     {
-        LogLine(Warning, "Could not find scanner definition file: " + path.string());
+        kUpdateManagerLog.Log(Warning, "Could not find scanner definition file: ", path.string());
         return false;
     }
     Clear();
@@ -119,7 +106,8 @@ bool Scanner::Load(const std::filesystem::path& path)
     }
     catch (const boost::property_tree::ptree_error& e)
     {
-        LogLine(Error, " Caught exception while parsing json file " + path.string() + ": " + e.what());
+        kUpdateManagerLog.Log(Error, " Caught exception while parsing json file ", path.string(), ": ",
+                              e.what());
         return false;
     }
 
@@ -141,23 +129,23 @@ bool Scanner::Load(const std::filesystem::path& path)
             }
             catch (const DefinitionError& e)
             {
-                LogLine(Warning,
-                        "Bad scanner definition for product '" + entry.get("name", "") + "': " + e.what());
+                kUpdateManagerLog.Log(Warning, "Bad scanner definition for product '", entry.get("name", ""),
+                                      "': ", e.what());
             }
             catch (const boost::property_tree::ptree_error& e)
             {
-                LogLine(Warning,
-                        "Bad scanner definition for product '" + entry.get("name", "") + "': " + e.what());
+                kUpdateManagerLog.Log(Warning, "Bad scanner definition for product '", entry.get("name", ""),
+                                      "': ", e.what());
             }
         }
     }
     catch (const DefinitionError& e)
     {
-        LogLine(Error, std::string("'scanner' node not found in scanner definition file: ") + e.what());
+        kUpdateManagerLog.Log(Error, "'scanner' node not found in scanner definition file: ", e.what());
     }
     catch (const boost::property_tree::ptree_error& e)
     {
-        LogLine(Error, std::string("'scanner' node not found in scanner definition file: ") + e.what());
+        kUpdateManagerLog.Log(Error, "'scanner' node not found in scanner definition file: ", e.what());
     }
     catch (const CException&)
     {
@@ -173,8 +161,8 @@ bool Scanner::Load(const std::filesystem::path& path)
                                               [](const ProductRecord& a, const ProductRecord& b)
                                               { return a.GetKey() == b.GetKey(); });
     if (duplicate != products.end())
-        LogLine(Error,
-                "Duplicate product in scanner file! sku: " + duplicate->key + " type: " + duplicate->type);
+        kUpdateManagerLog.Log(Error, "Duplicate product in scanner file! sku: ", duplicate->key,
+                              " type: ", duplicate->type);
     return true;
 }
 
@@ -202,7 +190,7 @@ void Scanner::ParseProduct(const Node& entry)
         if (macro == macros.end())
         {
             const std::string text = "Scanner definition file: Unknown macro " + macroName;
-            LogLine(Error, text);
+            kUpdateManagerLog.Log(Error, text);
             THROW_CEXCEPTION(text);
         }
         base = &macro->second;
@@ -243,13 +231,7 @@ void Scanner::ParseProduct(const Node& entry)
         for (const auto& rule : *rules)
             AddRule(set, rule.second, record);
 
-    CLog* log = CLog::Instance();
-    if (log->ShouldLog(Info, kChannel))
-    {
-        std::ostringstream s;
-        s << set.Size() << " scan rules to find (" << record.key << "," << record.type << ")";
-        log->Write(Info, s, kChannel);
-    }
+    kUpdateManagerLog.Log(Info, set.Size(), " scan rules to find (", record.key, ",", record.type, ")");
 }
 
 std::string Scanner::ValueFor(const std::string& key, const Node& entry, const Node& base,
@@ -300,7 +282,8 @@ void Scanner::AddRule(VersionFinderSet& set, const Node& rule, const ProductReco
     {
         if (value.size() != 2 && value.size() != 3)
         {
-            LogLine(Warning, "Missing a string in RegkeyVersionFinder definition in json '" + kind + "'");
+            kUpdateManagerLog.Log(Warning, "Missing a string in RegkeyVersionFinder definition in json '",
+                                  kind, "'");
             return;
         }
         std::vector<std::string> texts;
@@ -309,18 +292,12 @@ void Scanner::AddRule(VersionFinderSet& set, const Node& rule, const ProductReco
         set.Add(std::make_unique<RegKeyVersionFinder>(texts[0], texts[1], texts.size() == 3 ? texts[2] : ""));
     }
     else
-        LogLine(Warning, "Could not add Unknown Rule '" + kind + "'");
+        kUpdateManagerLog.Log(Warning, "Could not add Unknown Rule '", kind, "'");
 }
 
 ProductRecord Scanner::Scan(const ProductKey& productKey)
 {
-    CLog* log = CLog::Instance();
-    if (log->ShouldLog(Info, kChannel))
-    {
-        std::ostringstream s;
-        s << "Searching for (" << productKey.key << ", " << productKey.type << ")";
-        log->Write(Info, s, kChannel);
-    }
+    kUpdateManagerLog.Log(Info, "Searching for (", productKey.key, ", ", productKey.type, ")");
     const auto it =
         std::lower_bound(products.begin(), products.end(), productKey,
                          [](const ProductRecord& r, const ProductKey& k) { return r.GetKey() < k; });
@@ -336,12 +313,7 @@ ProductRecord Scanner::Scan(const ProductKey& productKey)
     {
         bool exists = false;
         set->second.Find(it->version, exists);
-        if (log->ShouldLog(Info, kChannel))
-        {
-            std::ostringstream s;
-            s << "Searching for " << productKey.key << ", Found " << it->name << "/" << it->version;
-            log->Write(Info, s, kChannel);
-        }
+        kUpdateManagerLog.Log(Info, "Searching for ", productKey.key, ", Found ", it->name, "/", it->version);
     }
     it->ResolveUninstaller();
     return *it;

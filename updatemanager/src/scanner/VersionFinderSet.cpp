@@ -1,6 +1,6 @@
 #include "scanner/VersionFinderSet.h"
 
-#include "support/CLog.h"
+#include "support/LogChannel.h"
 
 namespace Veltrix::UpdateManager
 {
@@ -18,13 +18,7 @@ bool VersionFinderSet::Find(std::string& version, bool& exists)
     }
     if (!exists)
         version = "not_installed";
-    CLog* log = CLog::Instance();
-    if (log->ShouldLog(Debug, "update_manager"))
-    {
-        std::ostringstream s;
-        s << "VersionFinderSet: Didn't find any version number.";
-        log->Write(Debug, s, "update_manager");
-    }
+    kUpdateManagerLog.Log(Debug, "VersionFinderSet: Didn't find any version number.");
     return false;
 }
 }  // namespace Veltrix::UpdateManager

@@ -4,9 +4,7 @@
 #include <Poco/DateTimeFormatter.h>
 #include <Poco/Net/VerificationErrorArgs.h>
 
-#include <sstream>
-
-#include "support/CLog.h"
+#include "support/LogChannel.h"
 
 namespace Poco::Veltrix
 {
@@ -26,19 +24,20 @@ MyRejectCertificateHandler::MyRejectCertificateHandler(bool handleErrorsOnServer
 void MyRejectCertificateHandler::onInvalidCertificate(const void*,
                                                       Poco::Net::VerificationErrorArgs& errorCert)
 {
-    CLog* log = CLog::Instance();
-    if (log->ShouldLog(Error, "web"))
-    {
-        const Poco::Net::X509Certificate& certificate = errorCert.certificate();
-        std::ostringstream s;
-        s << "Certificate rejected: " << errorCert.errorMessage()
-          << "; error number: " << errorCert.errorNumber() << "; depth: " << errorCert.errorDepth()
-          << "; issuer: " << certificate.issuerName() << "; subject: " << certificate.subjectName()
-          << "; common name: " << certificate.commonName()
-          << "; valid from: " << Rfc1123(certificate.validFrom())
-          << "; valid until: " << Rfc1123(certificate.expiresOn()) << "; now: " << Rfc1123(Poco::DateTime());
-        log->Write(Error, s, "web");
-    }
+    // Reading the certificate's fields costs more than the gate: only for a line that is written.
+    kWebLog.Log(Error,
+                [&](std::ostream& s)
+                {
+                    const Poco::Net::X509Certificate& certificate = errorCert.certificate();
+                    s << "Certificate rejected: " << errorCert.errorMessage()
+                      << "; error number: " << errorCert.errorNumber()
+                      << "; depth: " << errorCert.errorDepth() << "; issuer: " << certificate.issuerName()
+                      << "; subject: " << certificate.subjectName()
+                      << "; common name: " << certificate.commonName()
+                      << "; valid from: " << Rfc1123(certificate.validFrom())
+                      << "; valid until: " << Rfc1123(certificate.expiresOn())
+                      << "; now: " << Rfc1123(Poco::DateTime());
+                });
     errorCert.setIgnoreError(false);
 }
 }  // namespace Poco::Veltrix

@@ -4,11 +4,10 @@
 #include <boost/property_tree/ptree.hpp>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 
 #include "ParseVersion.h"
-#include "support/CLog.h"
+#include "support/LogChannel.h"
 #include "support/ParseDecimal.h"
 #include "support/Resources.h"
 
@@ -26,17 +25,6 @@ const char* const kStyleBlock =
     "html{background-color:#f7f7f7;}\n"
     "p{font-size:18px;}\n"
     "</style>";
-
-void LogDescriptionError(const std::string& message)
-{
-    CLog* log = CLog::Instance();
-    if (log->ShouldLog(Error, "description"))
-    {
-        std::ostringstream s;
-        s << kWhere << message;
-        log->Write(Error, s, "description");
-    }
-}
 
 // A type or key as one harmless file-name component: anything but letters, digits, "-", "." and
 // "_" becomes "_", so no key can name a path outside the folder.
@@ -180,7 +168,7 @@ bool ProductDescription::AddResourceServerInfo(const boost::property_tree::ptree
             catch (const boost::filesystem::filesystem_error& e)
             {
                 const std::string folder = root.empty() ? "temp" : root + "/temp";
-                LogDescriptionError(std::string(e.what()) + "\n[LOG] ## dest_dir = " + folder);
+                kDescriptionLog.Log(Error, kWhere, e.what(), "\n[LOG] ## dest_dir = ", folder);
             }
         }
 
@@ -233,11 +221,11 @@ bool ProductDescription::AddResourceServerInfo(const boost::property_tree::ptree
     }
     catch (const boost::property_tree::ptree_error& e)
     {
-        LogDescriptionError(std::string("Parse error: ") + e.what());
+        kDescriptionLog.Log(Error, kWhere, "Parse error: ", e.what());
     }
     catch (const std::range_error& e)
     {
-        LogDescriptionError(std::string("Parse error: ") + e.what());
+        kDescriptionLog.Log(Error, kWhere, "Parse error: ", e.what());
     }
     return false;
 }

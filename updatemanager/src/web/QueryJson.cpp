@@ -3,17 +3,13 @@
 #include <boost/property_tree/ptree.hpp>
 #include <sstream>
 
-#include "support/CLog.h"
+#include "support/LogChannel.h"
 #include "web/WebRequest.h"
 
 namespace Veltrix::UpdateManager
 {
 namespace
 {
-void LogWeb(int level, const std::string& message)
-{
-    CLog::Instance()->Log(level, message, "web");
-}
 }  // namespace
 
 bool WebRequest::QueryJson(const std::string& url, boost::property_tree::ptree& tree,
@@ -36,22 +32,22 @@ bool WebRequest::QueryJson(const std::string& url, boost::property_tree::ptree& 
             }
             catch (const boost::property_tree::ptree_error& e)
             {
-                LogWeb(Error, std::string("Invalid json format Response: ") + e.what());
+                kWebLog.Log(Error, "Invalid json format Response: ", e.what());
             }
             catch (...)
             {
-                LogWeb(Error, "Fatal error reading json response.");
+                kWebLog.Log(Error, "Fatal error reading json response.");
             }
-            LogWeb(Debug, "Received:\n" + body.str());
+            kWebLog.Log(Debug, "Received:\n", body.str());
             return false;
         case RequestStatus::Interrupted:
-            LogWeb(Error, "Failed to get resources, connection interrupted.");
+            kWebLog.Log(Error, "Failed to get resources, connection interrupted.");
             return false;
         case RequestStatus::ConnectionFailed:
-            LogWeb(Error, "Failed to get resources, connection failed.");
+            kWebLog.Log(Error, "Failed to get resources, connection failed.");
             return false;
         default:
-            LogWeb(Error, "Failed to get resources. Unknown error.");
+            kWebLog.Log(Error, "Failed to get resources. Unknown error.");
             return false;
     }
 }

@@ -6,9 +6,7 @@
 #include <Poco/Net/PrivateKeyFactory.h>
 #include <Poco/Net/SSLManager.h>
 
-#include <sstream>
-
-#include "support/CLog.h"
+#include "support/LogChannel.h"
 #include "web/MyEmptyPassphraseHandler.h"
 #include "web/MyRejectCertificateHandler.h"
 
@@ -19,10 +17,6 @@ namespace
 const char* const kFactoryName = "MyEmptyPassphraseHandler";
 const char* const kCipherList = "ALL:!ADH:!LOW:!EXP:!MD5:@STRENGTH";
 
-void LogInit(int level, const std::string& message)
-{
-    CLog::Instance()->Log(level, message, "init");
-}
 }  // namespace
 
 SSLContextInitializer::SSLContextInitializer()
@@ -32,7 +26,7 @@ SSLContextInitializer::SSLContextInitializer()
     // Registering a factory name twice crashes the library: the name doubles as the "done" mark.
     if (manager.privateKeyFactoryMgr().hasFactory(kFactoryName))
         return;
-    LogInit(Debug, "Setting up the TLS client context.");
+    kInitLog.Log(Debug, "Setting up the TLS client context.");
 
     Poco::SharedPtr<Poco::Net::PrivateKeyPassphraseHandler> passphrase = new MyEmptyPassphraseHandler(false);
     Poco::SharedPtr<Poco::Net::InvalidCertificateHandler> reject = new MyRejectCertificateHandler(false);
@@ -50,7 +44,7 @@ SSLContextInitializer::SSLContextInitializer()
         params.cipherList = kCipherList;
         Poco::Net::Context::Ptr context = new Poco::Net::Context(Poco::Net::Context::TLS_CLIENT_USE, params);
         manager.initializeClient(passphrase, reject, context);
-        LogInit(Info, "TLS client context ready (system trusted roots, server certificates verified).");
+        kInitLog.Log(Info, "TLS client context ready (system trusted roots, server certificates verified).");
         return;
     }
     catch (const Poco::Exception& e)
@@ -65,7 +59,7 @@ SSLContextInitializer::SSLContextInitializer()
     {
         failure = "unknown exception";
     }
-    LogInit(Error, "TLS client context set-up failed: " + failure);
+    kInitLog.Log(Error, "TLS client context set-up failed: ", failure);
 
     // Without a default context the library would build one on first use that accepts any
     // certificate. A context with no trusted roots still verifies, so every server is rejected.
@@ -77,7 +71,7 @@ SSLContextInitializer::SSLContextInitializer()
     }
     catch (...)
     {
-        LogInit(Error, "TLS client context set-up failed: no fallback context");
+        kInitLog.Log(Error, "TLS client context set-up failed: no fallback context");
     }
 }
 

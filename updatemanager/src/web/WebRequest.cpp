@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "support/CLog.h"
+#include "support/LogChannel.h"
 #include "web/SSLContextInitializer.h"
 #include "web/UrlText.h"
 
@@ -22,11 +22,6 @@ namespace Veltrix::UpdateManager
 {
 namespace
 {
-void LogWeb(int level, const std::string& message)
-{
-    CLog::Instance()->Log(level, message, "web");
-}
-
 bool IsRedirect(int code)
 {
     return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
@@ -90,6 +85,87 @@ bool IsSafeExtension(const std::string& ext)
     return ext.find_first_of("/\\") == std::string::npos && !urltext::HasControlCharacter(ext);
 }
 
+Origin OriginOf(const std::string& url, const Poco::URI& uri)
+{
+    return Origin{boost::istarts_with(url, "https://"), uri.getHost(), uri.getPort()};
+}
+
+// A CR or LF would reach the wire unchanged (and could add a header or a request).
+void RefuseControlCharacters(const std::string& url, const HeaderMap& headers)
+{
+    bool refused = urltext::HasControlCharacter(url);
+    for (const auto& header : headers)
+        refused = refused || urltext::HasControlCharacter(header.first) ||
+                  urltext::HasControlCharacter(header.second);
+    if (refused)
+        throw std::invalid_argument("control character in the URL or in a header");
+}
+
+std::string WithHttpScheme(const std::string& url)
+{
+    if (boost::istarts_with(url, "https://") || boost::istarts_with(url, "http://"))
+        return url;
+    return "http://" + url;
+}
+
+// The user information of the URL first asked for, and the origin it belongs to.
+struct Credentials
+{
+    Origin origin;
+    bool given = false;
+    std::string user;
+    std::string password;
+};
+
+Credentials CredentialsOf(const std::string& url)
+{
+    const Poco::URI uri(url);
+    Credentials credentials;
+    credentials.origin = OriginOf(url, uri);
+    const std::string& userInfo = uri.getUserInfo();
+    credentials.given = !userInfo.empty();
+    if (credentials.given)
+    {
+        const size_t colon = userInfo.find(':');
+        Poco::URI::decode(userInfo.substr(0, colon), credentials.user);
+        if (colon != std::string::npos)
+            Poco::URI::decode(userInfo.substr(colon + 1), credentials.password);
+    }
+    return credentials;
+}
+
+// Authentication and the caller's headers; a server other than the credentials' own gets
+// neither the URL's credentials nor an Authorization header.
+void AddHeaders(Poco::Net::HTTPRequest& request, const HeaderMap& headers, const Credentials& credentials,
+                bool credentialsAllowed)
+{
+    if (credentials.given && credentialsAllowed)
+    {
+        kWebLog.Log(Debug, "Authenticate with ", credentials.user);
+        Poco::Net::HTTPBasicCredentials(credentials.user, credentials.password).authenticate(request);
+    }
+    for (const auto& header : headers)
+        if (credentialsAllowed || !boost::iequals(header.first, "Authorization"))
+            request.set(header.first, header.second);
+}
+
+// The address a redirect answer sends us on to; empty when the answer is no redirect or the
+// redirect must not be followed (too many, https to http, another scheme), which is logged.
+std::string RedirectToFollow(const Poco::Net::HTTPResponse& response, const std::string& current, bool secure,
+                             int hop)
+{
+    if (!IsRedirect(response.getStatus()) || !response.has("Location"))
+        return {};
+    const std::string next = urltext::ResolveLocation(current, response.get("Location"));
+    const bool toHttp = secure && !boost::istarts_with(next, "https://");
+    const bool knownScheme = boost::istarts_with(next, "https://") || boost::istarts_with(next, "http://");
+    if (hop < WebRequest::kMaxRedirects && !toHttp && knownScheme && !urltext::HasControlCharacter(next))
+        return next;
+    kWebLog.Log(Error, "Redirect to ", urltext::Redacted(next), " not followed (",
+                hop >= WebRequest::kMaxRedirects ? "too many redirects" : "not an allowed scheme", ")");
+    return {};
+}
+
 std::string ErrorText(const std::exception& e)
 {
     if (const auto* poco = dynamic_cast<const Poco::Exception*>(&e))
@@ -140,6 +216,51 @@ void WebRequest::UseSession(bool secure, const std::string& host, unsigned short
 
 void WebRequest::Send(const std::string& url, const HeaderMap& headers)
 {
+    BeginRequest();
+    try
+    {
+        RefuseControlCharacters(url, headers);
+        std::string current = WithHttpScheme(url);
+        const Credentials credentials = CredentialsOf(current);
+        for (int hop = 0;; ++hop)
+        {
+            const Poco::URI uri(current);
+            const Origin origin = OriginOf(current, uri);
+            if (origin.host.empty())
+                throw std::invalid_argument("no host in the URL");
+            extension = urltext::ExtensionFromPath(uri.getPath());
+            UseSession(origin.secure, origin.host, origin.port);
+
+            const std::string target = urltext::RequestTarget(current);
+            kWebLog.Log(Info, "Request URI: ", target);
+            Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, target,
+                                           Poco::Net::HTTPMessage::HTTP_1_1);
+            AddHeaders(request, headers, credentials, origin == credentials.origin);
+            if (rangeStart > 0)
+                request.set("Range", "bytes=" + std::to_string(rangeStart.load()) + "-");
+
+            Poco::Net::HTTPResponse response;
+            if (!Exchange(request, response))
+                return;
+            const std::string next = RedirectToFollow(response, current, origin.secure, hop);
+            if (next.empty())
+            {
+                Evaluate(response, target);
+                return;
+            }
+            DropRedirectBody();
+            current = next;
+        }
+    }
+    catch (const std::exception& e)
+    {
+        DropConnection();
+        kWebLog.Log(Error, "Error connecting to ", urltext::Redacted(url), ": ", ErrorText(e));
+    }
+}
+
+void WebRequest::BeginRequest()
+{
     status = RequestStatus::Pending;
     responseCode = 0;
     progress = 0.0;
@@ -150,108 +271,38 @@ void WebRequest::Send(const std::string& url, const HeaderMap& headers)
         responseStream = nullptr;
         session->reset();
     }
+}
 
-    try
+bool WebRequest::Exchange(Poco::Net::HTTPRequest& request, Poco::Net::HTTPResponse& response)
+{
+    session->sendRequest(request);
+    std::istream& body = session->receiveResponse(response);
+    responseStream = &body;
+    if (body.fail())
     {
-        bool refused = urltext::HasControlCharacter(url);
-        for (const auto& header : headers)
-            refused = refused || urltext::HasControlCharacter(header.first) ||
-                      urltext::HasControlCharacter(header.second);
-        if (refused)
-            throw std::invalid_argument("control character in the URL or in a header");
-
-        std::string current = url;
-        if (!boost::istarts_with(current, "https://") && !boost::istarts_with(current, "http://"))
-            current = "http://" + current;
-
-        const Poco::URI first(current);
-        const Origin named{boost::istarts_with(current, "https://"), first.getHost(), first.getPort()};
-        std::string user;
-        std::string password;
-        const std::string& userInfo = first.getUserInfo();
-        if (!userInfo.empty())
-        {
-            const size_t colon = userInfo.find(':');
-            Poco::URI::decode(userInfo.substr(0, colon), user);
-            if (colon != std::string::npos)
-                Poco::URI::decode(userInfo.substr(colon + 1), password);
-        }
-
-        for (int hop = 0;; ++hop)
-        {
-            const Poco::URI uri(current);
-            const Origin origin{boost::istarts_with(current, "https://"), uri.getHost(), uri.getPort()};
-            if (origin.host.empty())
-                throw std::invalid_argument("no host in the URL");
-            extension = urltext::ExtensionFromPath(uri.getPath());
-            UseSession(origin.secure, origin.host, origin.port);
-
-            const std::string target = urltext::RequestTarget(current);
-            LogWeb(Info, "Request URI: " + target);
-            Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, target,
-                                           Poco::Net::HTTPMessage::HTTP_1_1);
-            const bool credentialsAllowed = origin == named;
-            if (!userInfo.empty() && credentialsAllowed)
-            {
-                LogWeb(Debug, "Authenticate with " + user);
-                Poco::Net::HTTPBasicCredentials(user, password).authenticate(request);
-            }
-            for (const auto& header : headers)
-                if (credentialsAllowed || !boost::iequals(header.first, "Authorization"))
-                    request.set(header.first, header.second);
-            if (rangeStart > 0)
-                request.set("Range", "bytes=" + std::to_string(rangeStart.load()) + "-");
-
-            session->sendRequest(request);
-            Poco::Net::HTTPResponse response;
-            std::istream& body = session->receiveResponse(response);
-            responseStream = &body;
-            if (body.fail())
-            {
-                success = false;
-                responseStream = nullptr;
-                session->reset();
-                status = RequestStatus::ConnectionFailed;
-                LogWeb(Error, "Connection failed.");
-                return;
-            }
-            std::ostringstream head;
-            response.write(head);
-            LogWeb(Debug, "Response Header: " + head.str());
-
-            const int code = response.getStatus();
-            if (IsRedirect(code) && response.has("Location"))
-            {
-                const std::string next = urltext::ResolveLocation(current, response.get("Location"));
-                const bool toHttp = origin.secure && !boost::istarts_with(next, "https://");
-                const bool knownScheme =
-                    boost::istarts_with(next, "https://") || boost::istarts_with(next, "http://");
-                if (hop < kMaxRedirects && !toHttp && knownScheme && !urltext::HasControlCharacter(next))
-                {
-                    // Keep the connection usable: a redirect's body is short, anything longer is dropped.
-                    body.ignore(65536);
-                    if (!body.eof())
-                        session->reset();
-                    responseStream = nullptr;
-                    current = next;
-                    continue;
-                }
-                LogWeb(Error, "Redirect to " + urltext::Redacted(next) + " not followed (" +
-                                  (hop >= kMaxRedirects ? "too many redirects" : "not an allowed scheme") +
-                                  ")");
-            }
-            Evaluate(response, target);
-            return;
-        }
+        DropConnection();
+        kWebLog.Log(Error, "Connection failed.");
+        return false;
     }
-    catch (const std::exception& e)
-    {
-        success = false;
-        responseStream = nullptr;
+    kWebLog.Log(Debug, "Response Header: ", [&](std::ostream& s) { response.write(s); });
+    return true;
+}
+
+void WebRequest::DropRedirectBody()
+{
+    // Keep the connection usable: a redirect's body is short, anything longer is dropped.
+    responseStream->ignore(65536);
+    if (!responseStream->eof())
         session->reset();
-        status = RequestStatus::ConnectionFailed;
-        LogWeb(Error, "Error connecting to " + urltext::Redacted(url) + ": " + ErrorText(e));
-    }
+    responseStream = nullptr;
+}
+
+void WebRequest::DropConnection()
+{
+    success = false;
+    responseStream = nullptr;
+    session->reset();
+    status = RequestStatus::ConnectionFailed;
 }
 
 void WebRequest::Evaluate(Poco::Net::HTTPResponse& response, const std::string& target)
@@ -262,7 +313,7 @@ void WebRequest::Evaluate(Poco::Net::HTTPResponse& response, const std::string& 
         length = Poco::NumberParser::parse64(lengthHeader->second);
     contentLength = length;
     if (length == -1)
-        LogWeb(Warning, "ContentLength not found in response of request " + target);
+        kWebLog.Log(Warning, "ContentLength not found in response of request ", target);
 
     const int code = response.getStatus();
     responseCode = code;
@@ -282,7 +333,7 @@ void WebRequest::Evaluate(Poco::Net::HTTPResponse& response, const std::string& 
             }
             else
             {
-                LogWeb(Error, "Bad response header: Content-Range: " + range);
+                kWebLog.Log(Error, "Bad response header: Content-Range: ", range);
                 status = RequestStatus::Failed;
             }
         }
@@ -310,7 +361,7 @@ void WebRequest::ReadFailedBody(Poco::Net::HTTPResponse& response, const std::st
     while (HasMoreData())
         ReadChunk(text);
     status = RequestStatus::Failed;
-    LogWeb(Error, "Request " + target + " failed,\n  response:\n" + text.str());
+    kWebLog.Log(Error, "Request ", target, " failed,\n  response:\n", text.str());
 }
 
 bool WebRequest::HasMoreData()

@@ -12,6 +12,7 @@
 namespace Poco::Net
 {
 class HTTPClientSession;
+class HTTPRequest;
 class HTTPResponse;
 }  // namespace Poco::Net
 
@@ -80,6 +81,14 @@ public:
 private:
     Poco::Net::HTTPClientSession* CreateSession(bool secure, const std::string& host, unsigned short port);
     void UseSession(bool secure, const std::string& host, unsigned short port);
+    // Send's steps. Clears the previous request's results and drops an unread body.
+    void BeginRequest();
+    // Sends `request` and reads the response head; false (after DropConnection) when no answer came.
+    bool Exchange(Poco::Net::HTTPRequest& request, Poco::Net::HTTPResponse& response);
+    // Skips a followed redirect's body, keeping the connection when the body was short.
+    void DropRedirectBody();
+    // Ends the request as ConnectionFailed and resets the connection.
+    void DropConnection();
     void Evaluate(Poco::Net::HTTPResponse& response, const std::string& target);
     void ReadFailedBody(Poco::Net::HTTPResponse& response, const std::string& target);
     void BreakOff(RequestStatus newStatus);

@@ -1,4 +1,4 @@
-#include "download/ResumeRules.h"
+#include "download/DownloadResume.h"
 
 #include <algorithm>
 
