@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "app/shell/CommandLine.h"
-#include "common/ChildProcess.h"
+#include "common/RunProcess.h"
 
 using Veltrix::Updater::CommandLineOptions;
 using Veltrix::Updater::ParseCommandLine;
@@ -96,7 +96,7 @@ TEST(CommandLineProcessTest, BadCommandLinePrintsUsageAndExitsOne)
 {
     for (const Args& arguments : {Args{}, Args{"--product-sku"}, Args{"--", "--product-sku", "p1"}})
     {
-        const ChildResult result = RunChild(COMMAND_LINE_PROBE, arguments);
+        const testcommon::ProcessResult result = testcommon::RunProcess(COMMAND_LINE_PROBE, arguments);
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.out, kUsage);
         EXPECT_EQ(result.err, "");
@@ -105,7 +105,7 @@ TEST(CommandLineProcessTest, BadCommandLinePrintsUsageAndExitsOne)
 
 TEST(CommandLineProcessTest, GoodCommandLineKeepsTheRelaunchArguments)
 {
-    const ChildResult result = RunChild(
+    const testcommon::ProcessResult result = testcommon::RunProcess(
         COMMAND_LINE_PROBE, {"--product-sku", "p1", "--affinity", "beta", "--", "/opt/p/run", "a b", ""});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, "sku=p1\nserver=\naffinity=beta\nrelaunch=/opt/p/run\nrelaunch=a b\nrelaunch=\n");

@@ -5,13 +5,14 @@
 #include <fstream>
 #include <regex>
 
-#include "common/ChildProcess.h"
+#include "common/RunProcess.h"
+#include "common/TempDir.h"
 
 namespace fs = std::filesystem;
 
 TEST(CliHelpTest, ListsEveryCommandOneLineEach)
 {
-    const ChildResult help = RunChild(UpdaterCliPath(), {"help"});
+    const testcommon::ProcessResult help = testcommon::RunProcess(testcommon::CliPath(), {"help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.err, "");
     for (const char* command : {"help", "paths"})
@@ -22,7 +23,7 @@ TEST(CliHelpTest, ListsEveryCommandOneLineEach)
     for (const std::vector<std::string>& wrong :
          {std::vector<std::string>{"no-such-command"}, std::vector<std::string>{}})
     {
-        const ChildResult result = RunChild(UpdaterCliPath(), wrong);
+        const testcommon::ProcessResult result = testcommon::RunProcess(testcommon::CliPath(), wrong);
         EXPECT_EQ(result.exitCode, 2);
         EXPECT_EQ(result.out, "");
         EXPECT_NE(result.err.find(help.out), std::string::npos) << result.err;
@@ -34,42 +35,38 @@ namespace
 class CliPathsTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() / ("cli-paths-" + std::to_string(::getpid()));
-        fs::create_directories(dir / "cfg");
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    void SetUp() override { fs::create_directories(dir / "cfg"); }
 
-    ChildResult Paths(const std::map<std::string, std::optional<std::string>>& environment)
+    testcommon::ProcessResult Paths(const std::map<std::string, std::optional<std::string>>& environment)
     {
-        return RunChild(UpdaterCliPath(), {"paths"}, environment);
+        return testcommon::RunProcess(testcommon::CliPath(), {"paths"}, environment);
     }
 
-    fs::path dir;
+    testcommon::TempDir temp{"cli-paths"};
+    fs::path dir = temp.Path();
 };
 }  // namespace
 
 TEST_F(CliPathsTest, PrintsEveryFolder)
 {
     const std::string d = dir.string();
-    const ChildResult result = Paths({{"HOME", d},
-                                      {"XDG_CONFIG_HOME", d + "/cfg"},
-                                      {"UPDATER_SYSTEM_ROOT", d + "/root"},
-                                      {"TMPDIR", d + "/tmp"},
-                                      {"UPDATER_LOG", std::nullopt}});
+    const testcommon::ProcessResult result = Paths({{"HOME", d},
+                                                    {"XDG_CONFIG_HOME", d + "/cfg"},
+                                                    {"UPDATER_SYSTEM_ROOT", d + "/root"},
+                                                    {"TMPDIR", d + "/tmp"},
+                                                    {"UPDATER_LOG", std::nullopt}});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, "downloads=" + d + "/Downloads\nprofile=" + d + "\nprogramdata=" + d +
                               "/root/var/lib\nprogramfiles=" + d + "/root/opt\nprogramfilesx86=" + d +
-                              "/root/opt\ntemp=" + d +
-                              "/tmp\nmodule=" + fs::canonical(UpdaterCliPath()).string() + "\nresources=\n");
+                              "/root/opt\ntemp=" + d + "/tmp\nmodule=" +
+                              fs::canonical(testcommon::CliPath()).string() + "\nresources=\n");
 }
 
 TEST_F(CliPathsTest, DownloadsFollowUserDirsAndFailWithoutHome)
 {
     std::ofstream(dir / "cfg" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Incoming\"\n";
     const std::string d = dir.string();
-    ChildResult result = Paths({{"HOME", d}, {"XDG_CONFIG_HOME", d + "/cfg"}});
+    testcommon::ProcessResult result = Paths({{"HOME", d}, {"XDG_CONFIG_HOME", d + "/cfg"}});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_NE(result.out.find("downloads=" + d + "/Incoming\n"), std::string::npos) << result.out;
 
@@ -80,7 +77,8 @@ TEST_F(CliPathsTest, DownloadsFollowUserDirsAndFailWithoutHome)
 
 TEST_F(CliPathsTest, RefusesArguments)
 {
-    const ChildResult result = RunChild(UpdaterCliPath(), {"paths", "extra"});
+    const testcommon::ProcessResult result =
+        testcommon::RunProcess(testcommon::CliPath(), {"paths", "extra"});
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(result.out, "");
 }

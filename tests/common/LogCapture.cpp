@@ -4,6 +4,36 @@
 
 namespace testcommon
 {
+namespace
+{
+// CLog's line: "[LOG] " elapsed " | " thread " | " channel " | " level " | " message "\n", the
+// first four fields padded on the right with spaces.
+LogLine Parse(const std::string& line)
+{
+    LogLine parsed;
+    parsed.text = line;
+    const std::string separator = " | ";
+    std::vector<std::string> fields;
+    size_t start = 0;
+    while (fields.size() < 4)
+    {
+        const size_t bar = line.find(separator, start);
+        if (bar == std::string::npos)
+            return parsed;
+        std::string field = line.substr(start, bar - start);
+        field.erase(field.find_last_not_of(' ') + 1);
+        fields.push_back(field);
+        start = bar + separator.size();
+    }
+    parsed.channel = fields[2];
+    parsed.level = fields[3];
+    parsed.message = line.substr(start);
+    if (!parsed.message.empty() && parsed.message.back() == '\n')
+        parsed.message.pop_back();
+    return parsed;
+}
+}  // namespace
+
 LogCapture::LogCapture()
 {
     CLog::DestroyInstance();
@@ -21,11 +51,12 @@ LogCapture::~LogCapture()
 
 void LogCapture::OnLogLine(const std::string& line)
 {
+    LogLine parsed = Parse(line);
     std::lock_guard<std::mutex> lock(mutex);
-    lines.push_back(line);
+    lines.push_back(std::move(parsed));
 }
 
-std::vector<std::string> LogCapture::Lines() const
+std::vector<LogLine> LogCapture::Lines() const
 {
     std::lock_guard<std::mutex> lock(mutex);
     return lines;
@@ -34,42 +65,26 @@ std::vector<std::string> LogCapture::Lines() const
 std::string LogCapture::Text() const
 {
     std::string all;
-    for (const std::string& line : Lines())
-        all += line;
+    for (const LogLine& line : Lines())
+        all += line.text;
     return all;
 }
 
 size_t LogCapture::Count(const std::string& text) const
 {
     size_t count = 0;
-    for (const std::string& line : Lines())
-        count += line.find(text) != std::string::npos ? 1 : 0;
+    for (const LogLine& line : Lines())
+        if (line.text.find(text) != std::string::npos)
+            ++count;
     return count;
 }
 
 size_t LogCapture::Count(const std::string& channel, const std::string& level, const std::string& text) const
 {
-    // Fields of a line: "[LOG] elapsed | thread | channel | level | message".
     size_t count = 0;
-    for (const std::string& line : Lines())
-    {
-        std::vector<std::string> fields;
-        size_t start = 0;
-        for (int i = 0; i < 4; ++i)
-        {
-            size_t bar = line.find(" | ", start);
-            if (bar == std::string::npos)
-                break;
-            fields.push_back(line.substr(start, bar - start));
-            start = bar + 3;
-        }
-        if (fields.size() < 4)
-            continue;
-        auto trim = [](std::string s) { return s.erase(s.find_last_not_of(' ') + 1); };
-        if (trim(fields[2]) == channel && trim(fields[3]) == level &&
-            line.find(text, start) != std::string::npos)
+    for (const LogLine& line : Lines())
+        if (line.channel == channel && line.level == level && line.message.find(text) != std::string::npos)
             ++count;
-    }
     return count;
 }
 

@@ -8,8 +8,18 @@
 
 namespace testcommon
 {
+/// One captured log line, split into the fields CLog writes.
+struct LogLine
+{
+    std::string channel;
+    std::string level;    ///< the level's name: "debug" ... "assert"
+    std::string message;  ///< the text after the prefix, without the final "\n"
+    std::string text;     ///< the whole line as CLog formatted it (prefix included, ending in "\n")
+};
+
 /// Opens the log gate for its lifetime: a fresh CLog with every channel at Debug, written to
-/// /dev/null, whose lines are collected here. Destroys the CLog instance again on destruction.
+/// /dev/null, whose lines are collected here through the listener. Lines may come from any thread.
+/// Destroys the CLog instance again on destruction.
 class LogCapture : public ILogListener
 {
 public:
@@ -20,18 +30,18 @@ public:
 
     void OnLogLine(const std::string& line) override;
 
-    /// Every line so far, each as formatted by CLog (prefix included, ending in "\n").
-    std::vector<std::string> Lines() const;
-    /// All lines joined, for failure messages and substring checks.
+    /// Every line so far.
+    std::vector<LogLine> Lines() const;
+    /// All lines joined as written, for failure messages and substring checks.
     std::string Text() const;
-    /// Number of lines containing `text`.
+    /// Number of lines (prefix included) that contain `text`.
     size_t Count(const std::string& text) const;
-    /// Number of lines on `channel` at level name `level` ("error", ...) that contain `text`.
+    /// Number of lines on `channel` at level `level` ("error", ...) whose message contains `text`.
     size_t Count(const std::string& channel, const std::string& level, const std::string& text) const;
     void Clear();
 
 private:
     mutable std::mutex mutex;
-    std::vector<std::string> lines;
+    std::vector<LogLine> lines;
 };
 }  // namespace testcommon

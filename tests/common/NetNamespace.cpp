@@ -1,12 +1,13 @@
 #include "common/NetNamespace.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
+#include <vector>
+
+#include "common/RunProcess.h"
 
 namespace testcommon
 {
@@ -15,15 +16,18 @@ const char* const kNamespaceAddress = "10.99.0.1";
 namespace
 {
 const char* const kMarker = "UPDATER_TEST_IN_NETNS";
+const char* const kUnshare = "/usr/bin/unshare";
 
-std::string ReadAll(FILE* pipe)
+bool Succeeds(const std::string& program, const std::vector<std::string>& args)
 {
-    std::string text;
-    std::array<char, 4096> chunk;
-    size_t n;
-    while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0)
-        text.append(chunk.data(), n);
-    return text;
+    try
+    {
+        return RunProcess(program, args).exitCode == 0;
+    }
+    catch (const std::exception&)
+    {
+        return false;  // not installed
+    }
 }
 }  // namespace
 
@@ -35,7 +39,7 @@ bool InNetNamespace()
 NamespaceRun RerunInNetNamespace()
 {
     NamespaceRun run;
-    if (std::system("unshare -rn sh -c 'ip link set lo up' >/dev/null 2>&1") != 0)
+    if (!Succeeds(kUnshare, {"-rn", "sh", "-c", "ip link set lo up"}))
     {
         run.reason = "no private network namespace here (unshare -rn / ip unavailable)";
         return run;
@@ -52,18 +56,16 @@ NamespaceRun RerunInNetNamespace()
     self[length] = '\0';
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string filter = std::string(info->test_suite_name()) + "." + info->name();
-    const std::string command = std::string("unshare -rn sh -c 'ip addr add ") + kNamespaceAddress +
-                                "/32 dev lo && ip link set lo up && " + kMarker +
-                                "=1 exec \"$0\" --gtest_filter=\"$1\"' '" + self + "' '" + filter + "' 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-    {
-        run.reason = "popen failed";
-        return run;
-    }
-    run.output = ReadAll(pipe);
-    int status = ::pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // The marker reaches the test binary through unshare and sh, which pass the environment on.
+    const ProcessResult result =
+        RunProcess(kUnshare,
+                   {"-rn", "sh", "-c",
+                    std::string("ip addr add ") + kNamespaceAddress +
+                        "/32 dev lo && ip link set lo up && exec \"$0\" --gtest_filter=\"$1\"",
+                    self, filter},
+                   {{kMarker, "1"}});
+    run.output = result.out + result.err;
+    run.exitCode = result.exitCode;
     return run;
 }
 }  // namespace testcommon

@@ -3,7 +3,6 @@
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Net/StreamSocket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
-#include <thread>
+#include <vector>
+
+#include "common/Eventually.h"
 
 namespace testcommon
 {
@@ -83,43 +84,25 @@ bool NginxServer::Start(const std::string& extraServerConfig)
          << extraServerConfig << "\n  }\n}\n";
     conf.close();
 
-    pid = ::fork();
-    if (pid == 0)
-    {
-        const std::string confPath = folder.File("nginx.conf");
-        const std::string errorLog = folder.File("error.log");
-        ::execl(kNginx, kNginx, "-p", dir.c_str(), "-c", confPath.c_str(), "-e", errorLog.c_str(), nullptr);
-        ::_exit(127);
-    }
-    if (pid < 0)
-        throw std::runtime_error("fork failed");
+    process = std::make_unique<BackgroundProcess>(
+        kNginx,
+        std::vector<std::string>{"-p", dir, "-c", folder.File("nginx.conf"), "-e", folder.File("error.log")});
 
     // Await the listening socket, or the process's end (port taken, bad configuration).
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline)
-    {
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-        {
-            pid = -1;
-            return false;
-        }
-        if (Accepts(port))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    if (Eventually([this] { return !process->Running() || Accepts(port); }, std::chrono::seconds(20)) &&
+        process->Running())
+        return true;
     StopProcess();
     return false;
 }
 
 void NginxServer::StopProcess()
 {
-    if (pid <= 0)
+    if (!process)
         return;
-    ::kill(pid, SIGTERM);  // fast shutdown of master and worker
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    pid = -1;
+    process->Signal(SIGTERM);  // fast shutdown of master and worker
+    process->Wait();
+    process.reset();
 }
 
 std::string NginxServer::Put(const std::string& relativePath, const std::string& content) const

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <sys/types.h>
-
+#include <memory>
 #include <string>
 
+#include "common/BackgroundProcess.h"
 #include "common/TempDir.h"
 
 namespace testcommon
@@ -44,6 +44,6 @@ private:
 
     TempDir folder{"updater-nginx"};
     unsigned short port = 0;
-    pid_t pid = -1;
+    std::unique_ptr<BackgroundProcess> process;
 };
 }  // namespace testcommon

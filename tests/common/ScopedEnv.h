@@ -10,6 +10,8 @@ class ScopedEnv
 {
 public:
     ScopedEnv() = default;
+    /// Shorthand for a scope that changes one variable.
+    ScopedEnv(const std::string& name, const std::optional<std::string>& value) { Set(name, value); }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
     ~ScopedEnv()

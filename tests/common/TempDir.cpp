@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
+namespace fs = std::filesystem;
+
 namespace testcommon
 {
 TempDir::TempDir(const std::string& prefix)
@@ -23,18 +25,23 @@ TempDir::TempDir(const std::string& prefix)
 
 TempDir::~TempDir()
 {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
+    std::error_code ec;
+    // Some tests leave folders without write permission behind, which would stop the removal.
+    for (fs::recursive_directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_directory(ec) && !it->is_symlink(ec))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path, ec);
 }
 
 std::string TempDir::Write(const std::string& name, const std::string& content) const
 {
-    const std::string filePath = File(name);
+    const fs::path filePath = File(name);
+    fs::create_directories(filePath.parent_path());
     std::ofstream out(filePath, std::ios::binary | std::ios::trunc);
     out << content;
     if (!out)
-        throw std::runtime_error("cannot write " + filePath);
-    return filePath;
+        throw std::runtime_error("cannot write " + filePath.string());
+    return filePath.string();
 }
 
 std::string TempDir::Read(const std::string& filePath)

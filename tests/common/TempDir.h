@@ -5,6 +5,7 @@
 namespace testcommon
 {
 /// A fresh folder under $TMPDIR (or /tmp), removed with everything in it on destruction.
+/// Paths are plain strings, which convert to both std::filesystem and boost::filesystem paths.
 class TempDir
 {
 public:
@@ -15,9 +16,10 @@ public:
 
     /// Absolute path of the folder, without a trailing slash.
     const std::string& Path() const { return path; }
-    /// Path() + "/" + name.
+    /// Path() + "/" + name; `name` may hold sub-folders.
     std::string File(const std::string& name) const { return path + "/" + name; }
-    /// Writes `content` to File(name), replacing it, and returns its path.
+    /// Writes `content` to File(name), creating the folders on the way and replacing the file;
+    /// answers its path.
     std::string Write(const std::string& name, const std::string& content) const;
     /// The whole content of `filePath`; empty when it cannot be read.
     static std::string Read(const std::string& filePath);

@@ -6,18 +6,20 @@
 #include <stdexcept>
 
 #include "common/NetNamespace.h"
+#include "common/RunProcess.h"
 #include "common/TempDir.h"
 
 namespace testcommon
 {
 namespace
 {
+// A shell command line (openssl along PATH, a change of folder first); its chatter is captured,
+// and shown only when it fails.
 void Run(const std::string& command)
 {
-    // openssl chatters on stderr even when it succeeds; keep the test output clean.
-    const std::string quiet = command + " >/dev/null 2>&1";
-    if (std::system(quiet.c_str()) != 0)
-        throw std::runtime_error("command failed: " + command);
+    const ProcessResult result = RunProcess("/bin/sh", {"-c", command});
+    if (result.exitCode != 0)
+        throw std::runtime_error("command failed: " + command + "\n" + result.err);
 }
 
 const char* const kCaConfig = R"([ ca ]

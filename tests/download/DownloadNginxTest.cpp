@@ -5,11 +5,17 @@
 #include <csignal>
 
 #include "DownloadTestFixture.h"
+#include "common/BackgroundProcess.h"
+#include "common/Eventually.h"
 #include "common/NginxServer.h"
+#include "common/RunProcess.h"
 #include "common/TempDir.h"
 
 using namespace Veltrix::UpdateManager;
 using namespace downloadtest;
+using testcommon::BackgroundProcess;
+using testcommon::CliPath;
+using testcommon::Eventually;
 using testcommon::NginxServer;
 using testcommon::TempDir;
 
@@ -133,9 +139,9 @@ TEST_F(NginxDownloadTest, CliEndStatesAndExitCodes)
         std::remove(file.c_str());
         std::vector<std::string> args{"download"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        CliProcess cli(args, dir.Path());
-        EXPECT_EQ(cli.Wait(), c.exit) << cli.Stderr();
-        EXPECT_EQ(cli.Stdout(), c.out);
+        BackgroundProcess cli(CliPath(), args);
+        EXPECT_EQ(cli.Wait(), c.exit) << cli.Err();
+        EXPECT_EQ(cli.Out(), c.out);
         if (c.exit == 0)
         {
             EXPECT_TRUE(TempDir::Read(file) == content);
@@ -163,21 +169,21 @@ TEST_F(NginxDownloadTest, CliInterruptedThenResumedByTheNextRun)
         std::remove(file.c_str());
         TempDir runDir;
         {
-            CliProcess first({"download", nginx->Url("/slow/setup.exe"), file, "--md5", Md5()},
-                             runDir.Path());
+            BackgroundProcess first(CliPath(),
+                                    {"download", nginx->Url("/slow/setup.exe"), file, "--md5", Md5()});
             // Far enough that the next run asks for a range.
-            ASSERT_TRUE(Eventually([&] { return FileSize(file) > 65536; })) << first.Stderr();
+            ASSERT_TRUE(Eventually([&] { return FileSize(file) > 65536; })) << first.Err();
             first.Signal(c.signal);
-            EXPECT_EQ(first.Wait(), c.exit) << first.Stderr();
-            EXPECT_EQ(first.Stdout(), c.out);
+            EXPECT_EQ(first.Wait(), c.exit) << first.Err();
+            EXPECT_EQ(first.Out(), c.out);
         }
         EXPECT_TRUE(IsContentPrefix(file)) << FileSize(file);
 
         const std::string log = runDir.File("resume.log");
-        CliProcess second({"download", nginx->Url("/setup.exe"), file, "--md5", Md5()}, runDir.Path(),
-                          {"UPDATER_LOG=" + log, "UPDATER_LOG_LEVEL=debug"});
-        EXPECT_EQ(second.Wait(), 0) << second.Stderr();
-        EXPECT_EQ(second.Stdout(), "done\n");
+        BackgroundProcess second(CliPath(), {"download", nginx->Url("/setup.exe"), file, "--md5", Md5()},
+                                 {{"UPDATER_LOG", log}, {"UPDATER_LOG_LEVEL", "debug"}});
+        EXPECT_EQ(second.Wait(), 0) << second.Err();
+        EXPECT_EQ(second.Out(), "done\n");
         EXPECT_TRUE(TempDir::Read(file) == content);
         EXPECT_NE(TempDir::Read(log).find("206 Partial Content"), std::string::npos)
             << "resumed with a range";

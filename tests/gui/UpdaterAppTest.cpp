@@ -11,15 +11,17 @@
 #include <sstream>
 #include <thread>
 
-#include "BackgroundProcess.h"
 #include "XSession.h"
+#include "common/BackgroundProcess.h"
+#include "common/Eventually.h"
 #include "common/ScriptedHttpServer.h"
 #include "common/TempDir.h"
 
 namespace
 {
-using guitest::BackgroundProcess;
 using guitest::XSession;
+using testcommon::BackgroundProcess;
+using testcommon::Eventually;
 using testcommon::ScriptedHttpServer;
 using testcommon::ScriptedReply;
 using testcommon::TempDir;
@@ -59,6 +61,7 @@ protected:
     XSession display;
     std::string updater = Env("UPDATER_GUI");
     std::string artefacts = Env("UPDATER_GUI_ARTEFACTS");
+    std::unique_ptr<BackgroundProcess> updaterProcess;
 
     void SetUp() override
     {
@@ -122,17 +125,17 @@ protected:
         return path;
     }
 
-    std::unique_ptr<BackgroundProcess> Start(std::vector<std::string> args)
+    // Starts the updater with `args`; it runs as updaterProcess, killed at the end if it still runs.
+    void Start(const std::vector<std::string>& args)
     {
-        args.insert(args.begin(), updater);
-        auto process = std::make_unique<BackgroundProcess>(
-            args, std::vector<std::string>{"HOME=" + home.Path(), "XDG_CONFIG_HOME=" + home.File("config")},
-            home.File("updater-output"));
-        EXPECT_TRUE(process->Started());
-        return process;
+        updaterProcess = std::make_unique<BackgroundProcess>(
+            updater, args,
+            testcommon::EnvironmentOverrides{{"HOME", home.Path()},
+                                             {"XDG_CONFIG_HOME", home.File("config")}});
     }
 
-    std::string Output() const { return TempDir::Read(home.File("updater-output")); }
+    // What the updater wrote, for failure messages and the usage text.
+    std::string Output() const { return updaterProcess ? updaterProcess->Out() + updaterProcess->Err() : ""; }
 
     void Screenshot(unsigned long window, const std::string& name) const
     {
@@ -147,13 +150,14 @@ protected:
     template <typename Condition>
     XSession::Pixels WaitForPixels(unsigned long window, Condition condition)
     {
-        const auto deadline = std::chrono::steady_clock::now() + kTimeout;
-        XSession::Pixels pixels = display.Capture(window);
-        while (!(pixels.width > 0 && condition(pixels)) && std::chrono::steady_clock::now() < deadline)
-        {
-            std::this_thread::sleep_for(50ms);
-            pixels = display.Capture(window);
-        }
+        XSession::Pixels pixels;
+        Eventually(
+            [&]
+            {
+                pixels = display.Capture(window);
+                return pixels.width > 0 && condition(pixels);
+            },
+            kTimeout);
         return pixels;
     }
 
@@ -183,8 +187,7 @@ TEST_F(UpdaterAppTest, UpdatesInstallsSilentlyAndRelaunchesTheProduct)
     std::promise<void> downloadGate;
     Serve("demo", InstallerScript(0), downloadGate.get_future().share());
     const std::string product = WriteProduct();
-    auto updaterProcess =
-        Start({"--product-sku", "demo", "--server", server.Url(""), "--", product, "first arg", "2"});
+    Start({"--product-sku", "demo", "--server", server.Url(""), "--", product, "first arg", "2"});
 
     const unsigned long window = display.WaitForMapped("Auto Update", kTimeout);
     ASSERT_NE(window, 0u) << Output() << MappedNames();
@@ -205,11 +208,8 @@ TEST_F(UpdaterAppTest, UpdatesInstallsSilentlyAndRelaunchesTheProduct)
     downloadGate.set_value();
 
     // The silent installer holds the install phase until the test has looked at the window.
-    const auto deadline = std::chrono::steady_clock::now() + kTimeout;
-    while (!std::filesystem::exists(home.File("installer-args")) &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(20ms);
-    ASSERT_TRUE(std::filesystem::exists(home.File("installer-args"))) << Output();
+    ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(home.File("installer-args")); }, kTimeout))
+        << Output();
 
     XSession::Pixels pixels =
         WaitForPixels(window,
@@ -237,7 +237,7 @@ TEST_F(UpdaterAppTest, AFailedInstallOffersItsButtonsAndQuitEndsWithoutRelaunch)
 {
     Serve("demo", InstallerScript(1));
     const std::string product = WriteProduct();
-    auto updaterProcess = Start({"--product-sku", "demo", "--server", server.Url(""), "--", product, "arg"});
+    Start({"--product-sku", "demo", "--server", server.Url(""), "--", product, "arg"});
 
     const unsigned long window = display.WaitForMapped("Auto Update", kTimeout);
     ASSERT_NE(window, 0u) << Output();
@@ -284,7 +284,7 @@ TEST_F(UpdaterAppTest, RefusedStartsExitWithCodeOneAndMapNoWindow)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        auto updaterProcess = Start(c.args);
+        Start(c.args);
         EXPECT_EQ(updaterProcess->Wait(kTimeout), 1) << Output();
         EXPECT_NE(Output().find(c.output), std::string::npos) << Output();
     }

@@ -1,54 +1,30 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <boost/filesystem.hpp>
-#include <cstdio>
-#include <cstdlib>
 
 #include "InstallTestFixture.h"
 #include "ZipBuilder.h"
+#include "common/RunProcess.h"
 
 namespace fs = boost::filesystem;
 using namespace installtest;
 
 namespace
 {
-struct CliResult
+testcommon::ProcessResult RunCli(std::vector<std::string> arguments)
 {
-    int exitCode = -1;
-    std::string out;
-};
-
-// Runs updater-cli with arguments already quoted for the shell.
-CliResult RunCli(const std::string& arguments)
-{
-    const char* cli = std::getenv("UPDATER_CLI");
-    EXPECT_NE(cli, nullptr) << "UPDATER_CLI is not set";
-    CliResult result;
-    if (cli == nullptr)
-        return result;
-    FILE* pipe = ::popen((std::string("'") + cli + "' install " + arguments + " 2>/dev/null").c_str(), "r");
-    char buffer[256];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        result.out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-std::string Quote(const fs::path& path)
-{
-    return "'" + path.string() + "'";
+    arguments.insert(arguments.begin(), "install");
+    return testcommon::RunProcess(testcommon::CliPath(), arguments);
 }
 }  // namespace
 
 TEST(CmdInstallTest, RunsTheInstallerSilentlyWithExactlyTheGivenArguments)
 {
     TempDir temp;
-    const fs::path record = temp.Path() / "args";
-    const fs::path stub = WriteStub(temp.Path() / "setup.exe", record, 0);
-    CliResult result =
-        RunCli(Quote(stub) + " --silent --arguments '/DIR=\"C:\\x y\" ; $(touch pwned) `touch pwned`'");
+    const fs::path record = temp.File("args");
+    const fs::path stub = WriteStub(temp.File("setup.exe"), record, 0);
+    testcommon::ProcessResult result =
+        RunCli({stub.string(), "--silent", "--arguments", "/DIR=\"C:\\x y\" ; $(touch pwned) `touch pwned`"});
     EXPECT_EQ(result.out, "install complete\n");
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_FALSE(fs::exists("pwned"));
@@ -56,16 +32,16 @@ TEST(CmdInstallTest, RunsTheInstallerSilentlyWithExactlyTheGivenArguments)
               (std::vector<std::string>{"/VERYSILENT", "/NORESTART",
                                         "/DIR=\"C:\\x y\" ; $(touch pwned) `touch pwned`"}));
 
-    result = RunCli(Quote(stub));
+    result = RunCli({stub.string()});
     EXPECT_EQ(result.out, "install complete\n");
     EXPECT_TRUE(ReadLines(record).empty());
 
-    const fs::path failing = WriteStub(temp.Path() / "failing.exe", record, 3);
-    result = RunCli(Quote(failing) + " --silent");
+    const fs::path failing = WriteStub(temp.File("failing.exe"), record, 3);
+    result = RunCli({failing.string(), "--silent"});
     EXPECT_EQ(result.out, "error\n");
     EXPECT_EQ(result.exitCode, 1);
 
-    result = RunCli(Quote(temp.Path() / "missing.exe"));
+    result = RunCli({temp.File("missing.exe")});
     EXPECT_EQ(result.out, "update needed\n");
     EXPECT_EQ(result.exitCode, 1);
 }
@@ -74,27 +50,29 @@ TEST(CmdInstallTest, ExtractsArchivesAndRefusesHostileOnes)
 {
     TempDir temp;
     const fs::path good = temp.Write("good.zip", BuildZip({File("bin/tool", "#!/bin/sh\n", 0755)}));
-    CliResult result = RunCli(Quote(good) + " --target " + Quote(temp.Path() / "out"));
+    testcommon::ProcessResult result = RunCli({good.string(), "--target", temp.File("out")});
     EXPECT_EQ(result.out, "install complete\n");
-    EXPECT_TRUE((fs::status(temp.Path() / "out/bin/tool").permissions() & fs::owner_exe) != 0);
+    EXPECT_TRUE((fs::status(temp.File("out/bin/tool")).permissions() & fs::owner_exe) != 0);
 
     const fs::path hostile =
         temp.Write("hostile.zip", BuildZip({File("fine.txt", "x"), File("../../escaped.txt", "x")}));
-    result = RunCli(Quote(hostile) + " --target " + Quote(temp.Path() / "dest/inner"));
+    result = RunCli({hostile.string(), "--target", temp.File("dest/inner")});
     EXPECT_EQ(result.out, "error\n");
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_FALSE(fs::exists(temp.Path() / "escaped.txt"));
-    EXPECT_FALSE(fs::exists(temp.Path() / "dest/escaped.txt"));
+    EXPECT_FALSE(fs::exists(temp.File("escaped.txt")));
+    EXPECT_FALSE(fs::exists(temp.File("dest/escaped.txt")));
     EXPECT_EQ(ListTree(temp.Path()),
               (std::vector<std::string>{"good.zip", "hostile.zip", "out", "out/bin", "out/bin/tool"}));
 }
 
 TEST(CmdInstallTest, UsageErrorsExitWithTwo)
 {
-    for (const char* arguments : {"", "--silent", "a b", "a --target", "a --arguments", "a --bogus"})
+    const std::vector<std::vector<std::string>> cases = {
+        {}, {"--silent"}, {"a", "b"}, {"a", "--target"}, {"a", "--arguments"}, {"a", "--bogus"}};
+    for (const std::vector<std::string>& arguments : cases)
     {
-        SCOPED_TRACE(arguments);
-        CliResult result = RunCli(arguments);
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        testcommon::ProcessResult result = RunCli(arguments);
         EXPECT_EQ(result.exitCode, 2);
         EXPECT_TRUE(result.out.empty());
     }

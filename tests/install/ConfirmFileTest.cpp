@@ -27,7 +27,7 @@ TEST_F(ConfirmFileTest, WrittenConfirmFileHoldsStringsInOrderAndConfirmsTheFile)
     installer.installerPath = temp.Write("setup.exe", "abc");
     installer.WriteConfirm("", "");
 
-    EXPECT_EQ(installer.ConfirmPath(), temp.Path() / "setup.exe.confirm");
+    EXPECT_EQ(installer.ConfirmPath(), temp.File("setup.exe.confirm"));
     const std::string text = ReadFile(installer.ConfirmPath());
     const auto size = text.find("\"size\": \"3\"");
     const auto checksum = text.find("\"checksum\": \"900150983cd24fb0d6963f7d28e17f72\"");
@@ -42,7 +42,7 @@ TEST_F(ConfirmFileTest, WrittenConfirmFileHoldsStringsInOrderAndConfirmsTheFile)
     // Given values win over computed ones; a component file gets its own confirm file.
     const fs::path component = temp.Write("part", "12345");
     installer.WriteConfirm("given", ".zip", component);
-    const std::string componentText = ReadFile(temp.Path() / "part.confirm");
+    const std::string componentText = ReadFile(temp.File("part.confirm"));
     EXPECT_NE(componentText.find("\"checksum\": \"given\""), std::string::npos);
     EXPECT_EQ(ConfirmedExtension(component), ".zip");
 }
@@ -50,7 +50,7 @@ TEST_F(ConfirmFileTest, WrittenConfirmFileHoldsStringsInOrderAndConfirmsTheFile)
 TEST_F(ConfirmFileTest, ConfirmForAMissingFileNeverConfirms)
 {
     Installer installer;
-    installer.installerPath = temp.Path() / "gone.exe";
+    installer.installerPath = temp.File("gone.exe");
     installer.WriteConfirm("", "");
     const std::string text = ReadFile(installer.ConfirmPath());
     EXPECT_NE(text.find("\"size\": \"0\""), std::string::npos) << text;
@@ -61,7 +61,7 @@ TEST_F(ConfirmFileTest, ConfirmForAMissingFileNeverConfirms)
 TEST_F(ConfirmFileTest, UnwritableConfirmFileRaises)
 {
     Installer installer;
-    installer.installerPath = temp.Path() / "no-such-folder" / "setup.exe";
+    installer.installerPath = temp.File("no-such-folder/setup.exe");
     EXPECT_ANY_THROW(installer.WriteConfirm("", ""));
 }
 
@@ -93,22 +93,20 @@ TEST_F(ConfirmFileTest, VerifyComparesTheStoredSizeAndRemovesAMismatch)
         EXPECT_EQ(fs::exists(confirm), c.confirmed);
         if (c.logged != nullptr)
         {
-            auto lines = log.Matching(std::string(c.logged) + confirm.string() + "(");
-            ASSERT_EQ(lines.size(), 1u);
-            EXPECT_NE(lines[0].find("| update_manager"), std::string::npos);
-            EXPECT_NE(lines[0].find("| error"), std::string::npos);
+            const std::string text = std::string(c.logged) + confirm.string() + "(";
+            ASSERT_EQ(log.Count(text), 1u) << log.Text();
+            EXPECT_EQ(log.Count("update_manager", "error", text), 1u) << log.Text();
         }
     }
     // An unreadable confirm file is logged without a reason and is not confirmed.
     const fs::path file = temp.Write("other.exe", "12345");
-    EXPECT_FALSE(VerifyConfirm(file.string(), (temp.Path() / "missing.confirm").string()));
-    EXPECT_EQ(log.Matching("Error reading confirm file " + (temp.Path() / "missing.confirm").string()).size(),
-              1u);
+    EXPECT_FALSE(VerifyConfirm(file.string(), temp.File("missing.confirm")));
+    EXPECT_EQ(log.Count("Error reading confirm file " + temp.File("missing.confirm")), 1u);
 }
 
 TEST_F(ConfirmFileTest, SizesAboveFourGigabytesCompareAsSixtyFourBitValues)
 {
-    const fs::path file = temp.Path() / "big.exe";
+    const fs::path file = temp.File("big.exe");
     const std::uint64_t size = 3ull << 30;
     {
         std::ofstream out(file.string(), std::ios::binary);

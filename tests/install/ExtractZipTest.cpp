@@ -18,7 +18,7 @@ protected:
     // The archive lies outside the destination, which sits one level below the test folder, so a
     // climbing entry would land in the test folder where the checks can see it.
     fs::path Archive(const std::string& bytes) const { return temp.Write("archive.zip", bytes); }
-    fs::path Destination() const { return temp.Path() / "dest"; }
+    fs::path Destination() const { return temp.File("dest"); }
 
     TempDir temp;
 };
@@ -104,7 +104,7 @@ TEST_F(ExtractZipTest, RefusesHostileAndDamagedArchivesWithoutWritingAnything)
     {
         SCOPED_TRACE(c.name);
         TempDir local;
-        const fs::path dest = local.Path() / "dest";
+        const fs::path dest = local.File("dest");
         local.Write("dest/existing.txt", "keep");
         const fs::path archive = local.Write("archive.zip", c.bytes);
         boost::system::error_code ignored;
@@ -130,18 +130,18 @@ TEST_F(ExtractZipTest, RefusesToReplaceAFolderAndMovesNothing)
 
 TEST_F(ExtractZipTest, NeverFollowsASymbolicLinkInTheDestination)
 {
-    fs::create_directories(temp.Path() / "outside");
+    fs::create_directories(temp.File("outside"));
     fs::create_directories(Destination());
-    fs::create_symlink(temp.Path() / "outside", Destination() / "link");
+    fs::create_symlink(temp.File("outside"), Destination() / "link");
     fs::path archive = Archive(BuildZip({File("link/planted.txt", "x")}));
     std::string error;
     EXPECT_FALSE(ExtractZip(archive, Destination(), error));
-    EXPECT_TRUE(fs::is_empty(temp.Path() / "outside"));
+    EXPECT_TRUE(fs::is_empty(temp.File("outside")));
 }
 
 TEST_F(ExtractZipTest, MissingArchiveFails)
 {
     std::string error;
-    EXPECT_FALSE(ExtractZip(temp.Path() / "missing.zip", Destination(), error));
+    EXPECT_FALSE(ExtractZip(temp.File("missing.zip"), Destination(), error));
     EXPECT_FALSE(fs::exists(Destination()));
 }

@@ -41,7 +41,7 @@ protected:
     {
         Installer& installer = installers.emplace_back();
         installer.installerPath =
-            WriteStub(temp.Path() / (name + ".sh"), temp.Path() / (name + ".args"), exitCode, gate);
+            WriteStub(temp.File(name + ".sh"), temp.File(name + ".args"), exitCode, gate);
         installer.uninstallerPath = installer.installerPath;
         if (startStatus == S::UninstallInProgress)  // an installed uninstaller, not a download
             fs::permissions(installer.uninstallerPath, fs::add_perms | fs::owner_exe);
@@ -50,7 +50,7 @@ protected:
         return installer;
     }
 
-    bool Ran(const std::string& name) const { return fs::exists(temp.Path() / (name + ".args")); }
+    bool Ran(const std::string& name) const { return fs::exists(temp.File(name + ".args")); }
 
     LogCapture log;
     TempDir temp;
@@ -76,18 +76,17 @@ TEST_F(InstallThreadTest, CarriesOutTheCommandTheStatusNames)
     EXPECT_EQ(failingUninstall.status.load(), S::UninstallInProgress);
     EXPECT_EQ(idle.status.load(), S::InstallerAvailable);
     EXPECT_FALSE(Ran("idle"));
-    EXPECT_EQ(ReadLines(temp.Path() / "install.args"),
-              (std::vector<std::string>{"/VERYSILENT", "/NORESTART"}));
-    EXPECT_EQ(log.Matching("| install         | info   | Start install thread").size(), 1u);
-    EXPECT_EQ(log.Matching("Open silent uninstaller " + uninstall.uninstallerPath.string()).size(), 1u);
+    EXPECT_EQ(ReadLines(temp.File("install.args")), (std::vector<std::string>{"/VERYSILENT", "/NORESTART"}));
+    EXPECT_EQ(log.Count("install", "info", "Start install thread"), 1u);
+    EXPECT_EQ(log.Count("Open silent uninstaller " + uninstall.uninstallerPath.string()), 1u);
 }
 
 TEST_F(InstallThreadTest, The129thWaitingCommandIsRefused)
 {
-    const fs::path gate = temp.Path() / "gate";
+    const fs::path gate = temp.File("gate");
     Installer& blocking = Stub("blocking", S::InstallInProgress, 0, gate);
     ASSERT_TRUE(blocking.Queue());
-    ASSERT_TRUE(Eventually([&] { return fs::exists(temp.Path() / "gate.started"); }));
+    ASSERT_TRUE(Eventually([&] { return fs::exists(temp.File("gate.started")); }));
 
     // The worker is busy, so these stay waiting: 128 fit, the next one does not.
     for (std::size_t i = 0; i < InstallThread::kCapacity; ++i)
@@ -97,12 +96,12 @@ TEST_F(InstallThreadTest, The129thWaitingCommandIsRefused)
         ASSERT_TRUE(waiting.Queue()) << i;
     }
     Installer& refused = installers.emplace_back();
-    refused.installerPath = temp.Path() / "refused.exe";
+    refused.installerPath = temp.File("refused.exe");
     EXPECT_FALSE(refused.Queue());
-    auto lines = log.Matching("Installer command for " + refused.installerPath.string() +
-                              " failed to be pushed in the queue.");
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("| error"), std::string::npos);
+    const std::string refusal =
+        "Installer command for " + refused.installerPath.string() + " failed to be pushed in the queue.";
+    ASSERT_EQ(log.Count(refusal), 1u) << log.Text();
+    EXPECT_EQ(log.Count("install", "error", refusal), 1u) << log.Text();
 
     std::ofstream(gate.string()).close();
     EXPECT_EQ(Results(1).front(), &blocking);
@@ -111,13 +110,13 @@ TEST_F(InstallThreadTest, The129thWaitingCommandIsRefused)
 
 TEST_F(InstallThreadTest, DestroyingWaitsForTheRunningInstallerAndDropsTheWaitingOnes)
 {
-    const fs::path gate = temp.Path() / "gate";
+    const fs::path gate = temp.File("gate");
     Installer& running = Stub("running", S::InstallInProgress, 0, gate);
     Installer& second = Stub("second", S::InstallInProgress, 0);
     Installer& third = Stub("third", S::InstallInProgress, 0);
     InstallThread* thread = InstallThread::Instance();
     ASSERT_TRUE(running.Queue());
-    ASSERT_TRUE(Eventually([&] { return fs::exists(temp.Path() / "gate.started"); }));
+    ASSERT_TRUE(Eventually([&] { return fs::exists(temp.File("gate.started")); }));
     ASSERT_TRUE(second.Queue());
     ASSERT_TRUE(third.Queue());
 

@@ -22,7 +22,7 @@ protected:
     {
         InstallerComponent component;
         component.url = "https://example.invalid/" + name;
-        component.path = temp.Path() / name;
+        component.path = temp.File(name);
         component.status = componentStatus;
         component.installedVersion = "old";
         component.latestVersion = "new";
@@ -78,26 +78,26 @@ TEST(InstallerCommandTest, CommandLineAndArgumentVector)
 
 TEST_F(InstallerTest, RunInstallerPassesTheArgumentsOnceAndReportsTheExitCode)
 {
-    const fs::path record = temp.Path() / "args";
+    const fs::path record = temp.File("args");
     Installer installer;
     installer.arguments = "--dir=/opt/x y";
-    const fs::path ok = WriteStub(temp.Path() / "ok.sh", record, 0);
+    const fs::path ok = WriteStub(temp.File("ok.sh"), record, 0);
     EXPECT_TRUE(installer.RunInstaller(ok.string(), true));
     EXPECT_EQ(ReadLines(record), (std::vector<std::string>{"/VERYSILENT", "/NORESTART", "--dir=/opt/x y"}));
     EXPECT_TRUE(installer.arguments.empty());
-    EXPECT_EQ(log.Matching("| install         | info   | Open silent installer " + ok.string()).size(), 1u);
+    EXPECT_EQ(log.Count("install", "info", "Open silent installer " + ok.string()), 1u);
 
     EXPECT_TRUE(installer.RunInstaller("\"" + ok.string() + "\"", false));
     EXPECT_TRUE(ReadLines(record).empty());
 
-    const fs::path failing = WriteStub(temp.Path() / "fail.sh", record, 1);
+    const fs::path failing = WriteStub(temp.File("fail.sh"), record, 1);
     EXPECT_FALSE(installer.RunInstaller(failing.string(), true));
-    EXPECT_FALSE(installer.RunInstaller((temp.Path() / "missing.sh").string(), true));
+    EXPECT_FALSE(installer.RunInstaller(temp.File("missing.sh"), true));
 }
 
 TEST_F(InstallerTest, InstallRunsProgramsExtractsArchivesAndSetsTheStatus)
 {
-    const fs::path record = temp.Path() / "args";
+    const fs::path record = temp.File("args");
     const std::string zip = BuildZip({File("payload/app", "#!/bin/sh\n", 0755)});
     struct Case
     {
@@ -108,11 +108,11 @@ TEST_F(InstallerTest, InstallRunsProgramsExtractsArchivesAndSetsTheStatus)
         bool extracted;
     };
     const Case cases[] = {
-        {"program, exit 0", [&] { return WriteStub(temp.Path() / "setup.exe", record, 0); },
-         S::InstallComplete, true, false},
-        {"program, exit 2", [&] { return WriteStub(temp.Path() / "setup.exe", record, 2); }, S::StatusError,
+        {"program, exit 0", [&] { return WriteStub(temp.File("setup.exe"), record, 0); }, S::InstallComplete,
          true, false},
-        {"missing file", [&] { return temp.Path() / "gone.exe"; }, S::UpdateNeeded, false, false},
+        {"program, exit 2", [&] { return WriteStub(temp.File("setup.exe"), record, 2); }, S::StatusError,
+         true, false},
+        {"missing file", [&] { return temp.File("gone.exe"); }, S::UpdateNeeded, false, false},
         {"zip archive", [&] { return temp.Write("pkg.zip", zip); }, S::InstallComplete, false, true},
         {".exe confirmed as .zip",
          [&]
@@ -128,7 +128,7 @@ TEST_F(InstallerTest, InstallRunsProgramsExtractsArchivesAndSetsTheStatus)
              return temp.Write("pkg", zip);
          },
          S::InstallComplete, false, true},
-        {"capital .ZIP is a program", [&] { return WriteStub(temp.Path() / "SETUP.ZIP", record, 0); },
+        {"capital .ZIP is a program", [&] { return WriteStub(temp.File("SETUP.ZIP"), record, 0); },
          S::InstallComplete, true, false},
         {"damaged zip", [&] { return temp.Write("bad.zip", zip.substr(0, zip.size() - 10)); }, S::StatusError,
          false, false},
@@ -137,7 +137,7 @@ TEST_F(InstallerTest, InstallRunsProgramsExtractsArchivesAndSetsTheStatus)
     {
         SCOPED_TRACE(c.name);
         fs::remove(record);
-        fs::remove_all(temp.Path() / "payload");
+        fs::remove_all(temp.File("payload"));
         Installer installer;
         installer.silent = true;
         installer.installerPath = c.prepare();
@@ -145,27 +145,24 @@ TEST_F(InstallerTest, InstallRunsProgramsExtractsArchivesAndSetsTheStatus)
         installer.Install();
         EXPECT_EQ(installer.status.load(), c.expected);
         EXPECT_EQ(fs::exists(record), c.ran);
-        EXPECT_EQ(fs::exists(temp.Path() / "payload/app"), c.extracted);
+        EXPECT_EQ(fs::exists(temp.File("payload/app")), c.extracted);
         if (c.extracted)
-            EXPECT_TRUE((fs::status(temp.Path() / "payload/app").permissions() & fs::owner_exe) != 0);
+            EXPECT_TRUE((fs::status(temp.File("payload/app")).permissions() & fs::owner_exe) != 0);
     }
-    EXPECT_EQ(log.Matching("\"" + (temp.Path() / "gone.exe").string() + "\" does not exist").size(), 1u);
-    EXPECT_EQ(
-        log.Matching("| install         | error  | Failed to extract " + (temp.Path() / "bad.zip").string())
-            .size(),
-        1u);
+    EXPECT_EQ(log.Count("\"" + temp.File("gone.exe") + "\" does not exist"), 1u);
+    EXPECT_EQ(log.Count("install", "error", "Failed to extract " + temp.File("bad.zip")), 1u);
 }
 
 TEST_F(InstallerTest, ArchiveGoesToTheTargetWhenOneIsSet)
 {
     Installer installer;
     installer.installerPath = temp.Write("pkg.zip", BuildZip({File("f.txt", "x")}));
-    installer.target = (temp.Path() / "target" / "deep").string();
+    installer.target = temp.File("target/deep");
     installer.status = S::InstallInProgress;
     installer.Install();
     EXPECT_EQ(installer.status.load(), S::InstallComplete);
-    EXPECT_TRUE(fs::exists(temp.Path() / "target/deep/f.txt"));
-    EXPECT_FALSE(fs::exists(temp.Path() / "f.txt"));
+    EXPECT_TRUE(fs::exists(temp.File("target/deep/f.txt")));
+    EXPECT_FALSE(fs::exists(temp.File("f.txt")));
 }
 
 TEST_F(InstallerTest, ComponentsInstallInOrderAndOnlyTheFirstRunGetsTheArguments)
@@ -176,20 +173,20 @@ TEST_F(InstallerTest, ComponentsInstallInOrderAndOnlyTheFirstRunGetsTheArguments
     installer.components = {Component("one.sh", S::InstallerAvailable), Component("two.sh", S::UpToDate),
                             Component("three.sh", S::InstallerAvailable),
                             Component("four.zip", S::InstallerAvailable)};
-    WriteStub(temp.Path() / "one.sh", temp.Path() / "one.args", 0);
-    WriteStub(temp.Path() / "two.sh", temp.Path() / "two.args", 0);
-    WriteStub(temp.Path() / "three.sh", temp.Path() / "three.args", 0);
+    WriteStub(temp.File("one.sh"), temp.File("one.args"), 0);
+    WriteStub(temp.File("two.sh"), temp.File("two.args"), 0);
+    WriteStub(temp.File("three.sh"), temp.File("three.args"), 0);
     temp.Write("four.zip", BuildZip({File("unpacked.txt", "x")}));
     installer.status = S::InstallInProgress;
     ASSERT_TRUE(installer.UsesComponents());
 
     installer.InstallComponents();
     EXPECT_EQ(installer.status.load(), S::InstallComplete);
-    EXPECT_EQ(ReadLines(temp.Path() / "one.args"),
+    EXPECT_EQ(ReadLines(temp.File("one.args")),
               (std::vector<std::string>{"/VERYSILENT", "/NORESTART", "first only"}));
-    EXPECT_FALSE(fs::exists(temp.Path() / "two.args"));
-    EXPECT_EQ(ReadLines(temp.Path() / "three.args"), (std::vector<std::string>{"/VERYSILENT", "/NORESTART"}));
-    EXPECT_TRUE(fs::exists(temp.Path() / "unpacked.txt"));
+    EXPECT_FALSE(fs::exists(temp.File("two.args")));
+    EXPECT_EQ(ReadLines(temp.File("three.args")), (std::vector<std::string>{"/VERYSILENT", "/NORESTART"}));
+    EXPECT_TRUE(fs::exists(temp.File("unpacked.txt")));
     std::vector<S> statuses;
     for (const InstallerComponent& component : installer.components)
         statuses.push_back(component.status);
@@ -207,7 +204,7 @@ TEST_F(InstallerTest, ComponentFailuresStopTheRun)
         S failedComponent;
     };
     const Case cases[] = {
-        {"program fails", [&] { WriteStub(temp.Path() / "b", temp.Path() / "b.args", 5); }, S::StatusError,
+        {"program fails", [&] { WriteStub(temp.File("b"), temp.File("b.args"), 5); }, S::StatusError,
          S::InstallerAvailable},
         {"archive fails",
          [&] { temp.Write("b", "not a zip"), temp.Write("b.confirm", R"({"extension": ".zip"})"); },
@@ -218,9 +215,9 @@ TEST_F(InstallerTest, ComponentFailuresStopTheRun)
     {
         SCOPED_TRACE(c.name);
         for (const char* name : {"a", "b", "b.confirm", "c", "c.args"})
-            fs::remove(temp.Path() / name);
-        WriteStub(temp.Path() / "a", temp.Path() / "a.args", 0);
-        WriteStub(temp.Path() / "c", temp.Path() / "c.args", 0);
+            fs::remove(temp.File(name));
+        WriteStub(temp.File("a"), temp.File("a.args"), 0);
+        WriteStub(temp.File("c"), temp.File("c.args"), 0);
         c.prepare();
         Installer installer;
         installer.silent = true;
@@ -232,9 +229,9 @@ TEST_F(InstallerTest, ComponentFailuresStopTheRun)
         EXPECT_EQ(installer.components[0].status, S::InstallComplete);
         EXPECT_EQ(installer.components[1].status, c.failedComponent);
         EXPECT_EQ(installer.components[2].status, S::InstallerAvailable);
-        EXPECT_FALSE(fs::exists(temp.Path() / "c.args"));
+        EXPECT_FALSE(fs::exists(temp.File("c.args")));
     }
-    EXPECT_EQ(log.Matching("Error during install of " + (temp.Path() / "b").string()).size(), 1u);
+    EXPECT_EQ(log.Count("Error during install of " + temp.File("b")), 1u);
 }
 
 TEST_F(InstallerTest, UsesComponentsOnlyWhenSilentCompleteAndSomethingIsInstalled)
@@ -249,7 +246,7 @@ TEST_F(InstallerTest, UsesComponentsOnlyWhenSilentCompleteAndSomethingIsInstalle
     installer.components[0].status = S::UpToDate;
     installer.components[1].url.clear();
     EXPECT_FALSE(installer.UsesComponents());
-    EXPECT_EQ(log.Matching("Some of the components have empty download URL").size(), 1u);
+    EXPECT_EQ(log.Count("Some of the components have empty download URL"), 1u);
     installer.components.clear();
     EXPECT_FALSE(installer.UsesComponents());
 }
@@ -288,7 +285,7 @@ TEST_F(InstallerTest, EvaluatedStatusDerivesTheStatusFromVersionsAndFiles)
         SCOPED_TRACE(c.name);
         TempDir local;
         Installer installer;
-        installer.installerPath = local.Path() / "setup.exe";
+        installer.installerPath = local.File("setup.exe");
         if (c.file != nullptr)
             local.Write("setup.exe", c.file);
         if (c.confirm != nullptr)
@@ -304,11 +301,11 @@ TEST_F(InstallerTest, BindStoresThePathsAndLeavesTheStatus)
 {
     Installer installer;
     installer.downloadedBytes = 7;
-    installer.Bind(ProductKey("SKU", "soft"), "https://h/setup.exe", temp.Path() / "setup.exe", "/u/uninst");
+    installer.Bind(ProductKey("SKU", "soft"), "https://h/setup.exe", temp.File("setup.exe"), "/u/uninst");
     EXPECT_TRUE(installer.initialised);
     EXPECT_EQ(installer.productKey, ProductKey("SKU", "soft"));
     EXPECT_EQ(installer.url, "https://h/setup.exe");
-    EXPECT_EQ(installer.installerPath, temp.Path() / "setup.exe");
+    EXPECT_EQ(installer.installerPath, fs::path(temp.File("setup.exe")));
     EXPECT_EQ(installer.uninstallerPath, fs::path("/u/uninst"));
     EXPECT_EQ(installer.downloadedBytes, 0);
     EXPECT_EQ(installer.status.load(), S::StatusError);
@@ -358,7 +355,7 @@ TEST_F(InstallerTest, ComponentWiseCheckConfirmed)
         {
             InstallerComponent component;
             component.url = "https://h/" + names[i];
-            component.path = local.Path() / names[i];
+            component.path = local.File(names[i]);
             component.installedVersion = "old";
             component.latestVersion = "new";
             installer.components.push_back(component);
@@ -369,7 +366,7 @@ TEST_F(InstallerTest, ComponentWiseCheckConfirmed)
         }
         InstallerComponent current;  // already up to date, keeps component mode on
         current.url = "https://h/c.bin";
-        current.path = local.Path() / "c.bin";
+        current.path = local.File("c.bin");
         current.installedVersion = current.latestVersion = "same";
         current.status = S::UpToDate;
         installer.components.push_back(current);

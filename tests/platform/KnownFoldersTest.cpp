@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "common/ScopedEnv.h"
+#include "common/TempDir.h"
 #include "platform/KnownFolders.h"
 #include "platform/ModulePath.h"
 
@@ -18,13 +19,10 @@ class KnownFoldersTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root = fs::temp_directory_path() / ("knownfolders-" + std::to_string(::getpid()));
         fs::create_directories(root / "cfg");
         env.Set("HOME", root.string());
         env.Set("XDG_CONFIG_HOME", (root / "cfg").string());
     }
-    void TearDown() override { fs::remove_all(root); }
-
     void WriteUserDirs(const std::string& text) { std::ofstream(root / "cfg" / "user-dirs.dirs") << text; }
 
     std::string Resolve(KnownFolder folder)
@@ -34,7 +32,8 @@ protected:
         return out;
     }
 
-    fs::path root;
+    testcommon::TempDir temp{"knownfolders"};
+    fs::path root = temp.Path();
     ScopedEnv env;
 };
 }  // namespace

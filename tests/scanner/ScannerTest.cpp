@@ -2,17 +2,18 @@
 
 #include <sstream>
 
-#include "PeBuilder.h"
-#include "ScannerTestUtil.h"
+#include "common/LogCapture.h"
+#include "common/PeBuilder.h"
+#include "common/ScopedEnv.h"
+#include "common/TempDir.h"
 #include "scanner/FileVersionFinder.h"
 #include "scanner/JsonVersionFinder.h"
 #include "scanner/RegKeyVersionFinder.h"
 #include "scanner/Scanner.h"
 
 using namespace Veltrix::UpdateManager;
-using scantest::LogCapture;
-using scantest::ScopedEnv;
-using scantest::TempDir;
+using testcommon::LogCapture;
+using testcommon::TempDir;
 
 namespace
 {
@@ -73,7 +74,7 @@ struct ScannerFixture : ::testing::Test
     TempDir dir;
     ScopedEnv systemRoot{"UPDATER_SYSTEM_ROOT", std::string("/sys")};
     ScopedEnv home{"HOME", std::string("/home/t")};
-    std::filesystem::path definition = dir / "definition.json";
+    std::filesystem::path definition = dir.File("definition.json");
 
     bool Load(Scanner& scanner, const std::string& json)
     {
@@ -185,7 +186,8 @@ TEST_F(ScannerFixture, DefinitionCases)
         }
         if (c.logLevel != nullptr)
         {
-            EXPECT_TRUE(capture.Has(c.logLevel, c.logText)) << c.what << "\n" << capture.All();
+            EXPECT_TRUE((capture.Count("update_manager", c.logLevel, c.logText) > 0)) << c.what << "\n"
+                                                                                      << capture.Text();
         }
     }
 }
@@ -216,17 +218,19 @@ TEST_F(ScannerFixture, FailedLoads)
     ASSERT_TRUE(Load(scanner, R"({"version": "1", "scanner": [{"sku": "KEEP", "name": "k"}]})"));
     {
         LogCapture capture;
-        EXPECT_FALSE(scanner.Load(dir / "missing.json"));
-        EXPECT_TRUE(capture.Has(
-            "warning", "Could not find scanner definition file: " + (dir / "missing.json").string()));
+        EXPECT_FALSE(scanner.Load(dir.File("missing.json")));
+        EXPECT_TRUE(
+            (capture.Count("update_manager", "warning",
+                           "Could not find scanner definition file: " + dir.File("missing.json")) > 0));
         EXPECT_EQ(1u, scanner.Products().size()) << "a missing file leaves the previous content";
     }
     {
         LogCapture capture;
         EXPECT_FALSE(Load(scanner, R"({"scanner": [)"));
         EXPECT_TRUE(
-            capture.Has("error", " Caught exception while parsing json file " + definition.string() + ": "))
-            << capture.All();
+            (capture.Count("update_manager", "error",
+                           " Caught exception while parsing json file " + definition.string() + ": ") > 0))
+            << capture.Text();
         EXPECT_TRUE(scanner.Products().empty());
         EXPECT_EQ("", scanner.DefinitionVersion());
     }
@@ -236,7 +240,9 @@ TEST_F(ScannerFixture, FailedLoads)
         EXPECT_FALSE(Load(
             scanner,
             R"({"version": "9", "scanner": [{"sku": "A", "name": "a"}, {"sku": "B", "macro": "nope"}]})"));
-        EXPECT_TRUE(capture.Has("error", "Scanner definition file: Unknown macro nope")) << capture.All();
+        EXPECT_TRUE(
+            (capture.Count("update_manager", "error", "Scanner definition file: Unknown macro nope") > 0))
+            << capture.Text();
         EXPECT_TRUE(scanner.Products().empty());
         EXPECT_TRUE(scanner.Finders().empty());
         EXPECT_EQ("", scanner.DefinitionVersion());
@@ -245,10 +251,10 @@ TEST_F(ScannerFixture, FailedLoads)
 
 TEST_F(ScannerFixture, ScanFindsVersionsAndChoosesTheUninstaller)
 {
-    const std::string root = dir.path.string();
+    const std::string root = dir.Path();
     ScopedEnv testRoot("UPDATER_SYSTEM_ROOT", root);
-    std::filesystem::create_directories(dir / "opt/Vendor");
-    PeBuilder::Write(dir / "opt/Vendor/Alpha.exe", PeBuilder().FileVersion(2, 1, 0, 7).Build());
+    std::filesystem::create_directories(dir.File("opt/Vendor"));
+    PeBuilder::Write(dir.File("opt/Vendor/Alpha.exe"), PeBuilder().FileVersion(2, 1, 0, 7).Build());
     dir.Write("opt/Vendor/Beta.exe", "no resource");
     dir.Write("opt/Vendor/unins001.exe", "");
     Scanner scanner;
@@ -273,8 +279,8 @@ TEST_F(ScannerFixture, ScanFindsVersionsAndChoosesTheUninstaller)
     EXPECT_TRUE(a.uninstallerAvailable);
     EXPECT_EQ(1, a.uninstallerIndex);
     EXPECT_EQ("2.1.0.7", scanner.Products()[0].version) << "the scanner keeps what it found";
-    EXPECT_TRUE(capture.Has("info", "Searching for (A, soft)"));
-    EXPECT_TRUE(capture.Has("info", "Searching for A, Found Alpha/2.1.0.7"));
+    EXPECT_TRUE((capture.Count("update_manager", "info", "Searching for (A, soft)") > 0));
+    EXPECT_TRUE((capture.Count("update_manager", "info", "Searching for A, Found Alpha/2.1.0.7") > 0));
 
     const ProductRecord b = scanner.Scan(ProductKey("B", "soft"));
     EXPECT_EQ("unknown", b.version);
@@ -294,8 +300,8 @@ TEST_F(ScannerFixture, ScanFindsVersionsAndChoosesTheUninstaller)
 TEST(ProductRecordTest, ResolveUninstallerCases)
 {
     TempDir dir;
-    const std::string present = dir.Write("unins.exe", "").string();
-    const std::string absent = (dir / "gone.exe").string();
+    const std::string present = dir.Write("unins.exe", "");
+    const std::string absent = dir.File("gone.exe");
     const struct
     {
         std::vector<std::string> uninstallers;

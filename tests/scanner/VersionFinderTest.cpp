@@ -1,20 +1,21 @@
 #include <gtest/gtest.h>
 
-#include "PeBuilder.h"
-#include "ScannerTestUtil.h"
+#include "common/LogCapture.h"
+#include "common/PeBuilder.h"
+#include "common/ScopedEnv.h"
+#include "common/TempDir.h"
 #include "scanner/ExpandPathMacros.h"
 #include "scanner/FileVersionFinder.h"
 #include "scanner/JsonVersionFinder.h"
 #include "scanner/VersionFinderSet.h"
 
 using namespace Veltrix::UpdateManager;
-using scantest::ScopedEnv;
-using scantest::TempDir;
+using testcommon::TempDir;
 
 TEST(ExpandPathMacrosTest, ReplacesKnownFoldersAndLeavesTheRest)
 {
     TempDir dir;
-    const std::string root = dir.path.string();
+    const std::string root = dir.Path();
     ScopedEnv systemRoot("UPDATER_SYSTEM_ROOT", root);
     ScopedEnv home("HOME", "/home/tester");
     const struct
@@ -116,7 +117,7 @@ TEST(VersionFinderSetTest, AsksInOrderAndNamesWhatItSaw)
 TEST(VersionFinderSetTest, RealFindersTogether)
 {
     TempDir dir;
-    PeBuilder::Write(dir / "b.exe", PeBuilder().FileVersion(2, 1, 0, 7).Build());
+    PeBuilder::Write(dir.File("b.exe"), PeBuilder().FileVersion(2, 1, 0, 7).Build());
     dir.Write("noversion.exe", "not an image");
     dir.Write("empty.json", R"({"version": ""})");
 
@@ -128,19 +129,19 @@ TEST(VersionFinderSetTest, RealFindersTogether)
         return version;
     };
     VersionFinderSet found;
-    found.Add(std::make_unique<FileVersionFinder>(dir / "a.exe"));
-    found.Add(std::make_unique<FileVersionFinder>(dir / "b.exe"));
+    found.Add(std::make_unique<FileVersionFinder>(dir.File("a.exe")));
+    found.Add(std::make_unique<FileVersionFinder>(dir.File("b.exe")));
     EXPECT_EQ("2.1.0.7", run(found));
 
     VersionFinderSet seen;
-    seen.Add(std::make_unique<FileVersionFinder>(dir / "noversion.exe"));
-    seen.Add(std::make_unique<JsonVersionFinder>(dir / "missing.json"));
+    seen.Add(std::make_unique<FileVersionFinder>(dir.File("noversion.exe")));
+    seen.Add(std::make_unique<JsonVersionFinder>(dir.File("missing.json")));
     EXPECT_EQ("unknown", run(seen));
 
     // The JSON finder leaves its empty text behind, and nothing later replaces it.
     VersionFinderSet empty;
-    empty.Add(std::make_unique<JsonVersionFinder>(dir / "empty.json"));
-    empty.Add(std::make_unique<FileVersionFinder>(dir / "noversion.exe"));
+    empty.Add(std::make_unique<JsonVersionFinder>(dir.File("empty.json")));
+    empty.Add(std::make_unique<FileVersionFinder>(dir.File("noversion.exe")));
     EXPECT_EQ("", run(empty));
 }
 
@@ -165,8 +166,8 @@ TEST(JsonVersionFinderTest, ReadsTheTopLevelVersion)
     };
     for (const auto& c : cases)
     {
-        scantest::LogCapture capture;
-        const auto file = dir / "version.json";
+        testcommon::LogCapture capture;
+        const auto file = dir.File("version.json");
         std::filesystem::remove(file);
         if (c.content != nullptr)
             dir.Write("version.json", c.content);
@@ -176,15 +177,16 @@ TEST(JsonVersionFinderTest, ReadsTheTopLevelVersion)
         EXPECT_EQ(c.found, finder.Find(version, exists)) << c.content;
         EXPECT_EQ(c.exists, exists) << c.content;
         EXPECT_EQ(c.version, version) << c.content;
-        EXPECT_EQ(c.warns, capture.Has("warning", "Bad json syntax in file '" + file.string() + "': "))
-            << capture.All();
+        EXPECT_EQ(c.warns, (capture.Count("update_manager", "warning",
+                                          "Bad json syntax in file '" + file + "': ") > 0))
+            << capture.Text();
     }
 }
 
 TEST(FileVersionFinderTest, ReportsPresenceSeparatelyFromTheVersion)
 {
     TempDir dir;
-    PeBuilder::Write(dir / "v.dll", PeBuilder().FileVersion(300, 2, 3, 4).Build());
+    PeBuilder::Write(dir.File("v.dll"), PeBuilder().FileVersion(300, 2, 3, 4).Build());
     dir.Write("plain.dll", "text");
     const struct
     {
@@ -199,7 +201,7 @@ TEST(FileVersionFinderTest, ReportsPresenceSeparatelyFromTheVersion)
     };
     for (const auto& c : cases)
     {
-        FileVersionFinder finder(dir / c.name);
+        FileVersionFinder finder(dir.File(c.name));
         std::string version = "before";
         bool exists = !c.exists;
         EXPECT_EQ(c.found, finder.Find(version, exists)) << c.name;

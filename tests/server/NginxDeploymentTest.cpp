@@ -24,12 +24,11 @@ TEST(NginxDeploymentTest, DocumentedConfigurationServesFilesWithRangesAndProxies
 {
     if (!testcommon::NginxServer::Available())
         GTEST_SKIP() << "nginx is not installed";
-    TempFolder catalogue;
-    WriteFile(catalogue.Path() / "files/app-1.1.sh", "0123456789");
-    WriteFile(catalogue.Path() / "files/.publish-1", "half written");
-    WriteFile(catalogue.Path() / "resources/soft/windows/app.json",
-              R"({"product_sku":"app","version":"1.1"})");
-    WriteFile(catalogue.Path() / "channels/beta/resources/soft/windows/app.json",
+    TempDir catalogue;
+    WriteFile(catalogue.File("files/app-1.1.sh"), "0123456789");
+    WriteFile(catalogue.File("files/.publish-1"), "half written");
+    WriteFile(catalogue.File("resources/soft/windows/app.json"), R"({"product_sku":"app","version":"1.1"})");
+    WriteFile(catalogue.File("channels/beta/resources/soft/windows/app.json"),
               R"({"product_sku":"app","version":"1.2"})");
 
     std::ostringstream log;
@@ -42,7 +41,7 @@ TEST(NginxDeploymentTest, DocumentedConfigurationServesFilesWithRangesAndProxies
 
     std::string snippet = ReadFile(std::string(UPDATER_SOURCE_DIR) + "/docs/nginx-updater.conf");
     ASSERT_FALSE(snippet.empty());
-    ReplaceAll(snippet, "/srv/updater/catalogue", catalogue.Path().string());
+    ReplaceAll(snippet, "/srv/updater/catalogue", catalogue.Path());
     ReplaceAll(snippet, "http://resources_servers", resources.BaseUrl());
     testcommon::NginxServer nginx(snippet);
 

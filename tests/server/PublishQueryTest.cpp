@@ -26,8 +26,8 @@ std::string Md5(const std::string& bytes)
 
 TEST(PublishQueryTest, QueryReadsWhatPublishWrote)
 {
-    TempFolder folder;
-    const auto catalogue = folder.Path() / "catalogue";
+    TempDir folder;
+    const std::filesystem::path catalogue = folder.File("catalogue");
     std::ostringstream log;
     ServerConfig config;  // the affinity header the updater is built with
     config.catalogue = catalogue;
@@ -37,17 +37,15 @@ TEST(PublishQueryTest, QueryReadsWhatPublishWrote)
     const std::string url = server.BaseUrl();
 
     const std::string appBytes = "#!/bin/sh\nexit 0\n";
-    WriteFile(folder.Path() / "app-1.1.sh", appBytes);
-    WriteFile(folder.Path() / "app-1.2.sh", "#!/bin/sh\n# beta\nexit 0\n");
-    WriteFile(folder.Path() / "tool-2.0.1.sh", "tool");
+    WriteFile(folder.File("app-1.1.sh"), appBytes);
+    WriteFile(folder.File("app-1.2.sh"), "#!/bin/sh\n# beta\nexit 0\n");
+    WriteFile(folder.File("tool-2.0.1.sh"), "tool");
     auto publish = [&](const std::string& file, const std::string& sku, const std::string& version,
                        std::vector<std::string> extra)
     {
-        std::vector<std::string> args{"publish",     (folder.Path() / file).string(),
-                                      "--catalogue", catalogue.string(),
-                                      "--base-url",  url,
-                                      "--sku",       sku,
-                                      "--version",   version};
+        std::vector<std::string> args{
+            "publish", folder.File(file), "--catalogue", catalogue.string(), "--base-url",
+            url,       "--sku",           sku,           "--version",        version};
         args.insert(args.end(), extra.begin(), extra.end());
         testcommon::ProcessResult result = RunProcess(CliPath(), args);
         EXPECT_EQ(result.exitCode, 0) << result.err;

@@ -36,8 +36,8 @@ class PublishTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        WriteFile(folder_.Path() / "in/app-1.1.sh", kInstaller);
-        WriteFile(folder_.Path() / "in/notes.html", kNotes);
+        WriteFile(folder_.File("in/app-1.1.sh"), kInstaller);
+        WriteFile(folder_.File("in/notes.html"), kNotes);
         ServerConfig config;
         config.catalogue = Catalogue();
         config.port = 0;
@@ -46,8 +46,8 @@ protected:
         server_->Start();
     }
 
-    fs::path Catalogue() const { return folder_.Path() / "catalogue"; }
-    fs::path Input(const std::string& name) const { return folder_.Path() / "in" / name; }
+    fs::path Catalogue() const { return folder_.File("catalogue"); }
+    fs::path Input(const std::string& name) const { return fs::path(folder_.File("in")) / name; }
 
     testcommon::ProcessResult Publish(std::vector<std::string> extra,
                                       const std::string& installer = "app-1.1.sh")
@@ -71,7 +71,7 @@ protected:
         return tree;
     }
 
-    TempFolder folder_;
+    TempDir folder_;
     std::ostringstream log_;
     std::unique_ptr<Server> server_;
 };

@@ -51,7 +51,7 @@ class ServerAnswersTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const auto& root = folder_.Path();
+        const std::filesystem::path root = folder_.Path();
         WriteFile(root / "resources/soft/windows/A.json", kA + "\n");
         WriteFile(root / "resources/soft/windows/B.json", kB);
         WriteFile(root / "resources/soft/windows/broken.json", "{\"product_sku\": ");
@@ -86,7 +86,7 @@ protected:
         return reply.substr(0, reply.find("\r\n"));
     }
 
-    TempFolder folder_;
+    TempDir folder_;
     std::ostringstream log_;
     std::unique_ptr<Server> server_;
 };

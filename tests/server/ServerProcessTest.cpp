@@ -4,16 +4,19 @@
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/HTTPSClientSession.h>
 #include <Poco/Net/SSLManager.h>
-#include <Poco/Pipe.h>
-#include <Poco/PipeStream.h>
-#include <Poco/Process.h>
 #include <Poco/StreamCopier.h>
 #include <Poco/URI.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "ServerTestSupport.h"
+#include "common/BackgroundProcess.h"
+#include "common/Eventually.h"
 
 using namespace ServerTest;
+using testcommon::BackgroundProcess;
+using testcommon::Eventually;
 
 namespace
 {
@@ -21,10 +24,18 @@ namespace
 class ServerProcess
 {
 public:
-    explicit ServerProcess(std::vector<std::string> args)
-        : handle_(Poco::Process::launch(RESOURCES_SERVER_BIN, args, nullptr, &out_, &err_)), outStream_(out_)
+    explicit ServerProcess(const std::vector<std::string>& args) : process_(RESOURCES_SERVER_BIN, args)
     {
-        std::getline(outStream_, baseUrl_);
+        // The first line the server prints is its URL; it prints it once it listens.
+        Eventually(
+            [this]
+            {
+                const std::string out = process_.Out();
+                const size_t end = out.find('\n');
+                if (end != std::string::npos)
+                    baseUrl_ = out.substr(0, end);
+                return end != std::string::npos || !process_.Running();
+            });
     }
     ~ServerProcess() { Stop(); }
 
@@ -34,32 +45,24 @@ public:
     // Stops the server; answers its exit code and everything it wrote on standard error.
     int Stop()
     {
-        if (exitCode_ < 0)
-        {
-            Poco::Process::requestTermination(handle_.id());
-            Poco::PipeInputStream err(err_);
-            Poco::StreamCopier::copyToString(err, stderr_);
-            exitCode_ = handle_.wait();
-        }
-        return exitCode_;
+        process_.Signal(SIGINT);
+        const int exitCode = process_.Wait();
+        stderr_ = process_.Err();
+        return exitCode;
     }
     const std::string& Stderr() const { return stderr_; }
 
 private:
-    Poco::Pipe out_;
-    Poco::Pipe err_;
-    Poco::ProcessHandle handle_;
-    Poco::PipeInputStream outStream_;
+    BackgroundProcess process_;
     std::string baseUrl_;
     std::string stderr_;
-    int exitCode_ = -1;
 };
 
 TEST(ServerProcessTest, PrintsItsUrlFirstAndLogsOneLinePerRequest)
 {
-    TempFolder catalogue;
-    WriteFile(catalogue.Path() / "files/a.bin", "abc");
-    ServerProcess server({"--catalogue", catalogue.Path().string(), "--port", "0"});
+    TempDir catalogue;
+    WriteFile(catalogue.File("files/a.bin"), "abc");
+    ServerProcess server({"--catalogue", catalogue.Path(), "--port", "0"});
     ASSERT_EQ(server.BaseUrl().rfind("http://127.0.0.1:", 0), 0u) << server.BaseUrl();
     ASSERT_NE(server.Port(), 0);
 
@@ -75,17 +78,17 @@ TEST(ServerProcessTest, PrintsItsUrlFirstAndLogsOneLinePerRequest)
 
 TEST(ServerProcessTest, ServesHttpsWithTheGivenCertificate)
 {
-    TempFolder folder;
-    const std::string cert = (folder.Path() / "cert.pem").string();
-    const std::string key = (folder.Path() / "key.pem").string();
+    TempDir folder;
+    const std::string cert = folder.File("cert.pem");
+    const std::string key = folder.File("key.pem");
     testcommon::ProcessResult made =
         RunProcess("/usr/bin/openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
                                         "-subj", "/CN=127.0.0.1", "-keyout", key, "-out", cert});
     ASSERT_EQ(made.exitCode, 0) << made.err;
-    WriteFile(folder.Path() / "catalogue/resources/soft/windows/A.json", R"({"product_sku":"A"})");
+    WriteFile(folder.File("catalogue/resources/soft/windows/A.json"), R"({"product_sku":"A"})");
 
     ServerProcess server(
-        {"--catalogue", (folder.Path() / "catalogue").string(), "--port", "0", "--cert", cert, "--key", key});
+        {"--catalogue", folder.File("catalogue"), "--port", "0", "--cert", cert, "--key", key});
     ASSERT_EQ(server.BaseUrl().rfind("https://127.0.0.1:", 0), 0u) << server.BaseUrl();
 
     Poco::Net::initializeSSL();
@@ -109,8 +112,8 @@ TEST(ServerProcessTest, ServesHttpsWithTheGivenCertificate)
 
 TEST(ServerProcessTest, RefusesBadCommandLines)
 {
-    TempFolder folder;
-    const std::string dir = folder.Path().string();
+    TempDir folder;
+    const std::string dir = folder.Path();
     const std::vector<std::vector<std::string>> usageErrors{
         {},
         {"--port", "0"},

@@ -13,18 +13,7 @@ namespace ServerTest
 {
 using testcommon::CliPath;
 using testcommon::RunProcess;
-
-/// The shared temporary folder, with its path as a filesystem path.
-class TempFolder
-{
-public:
-    TempFolder() : path_(dir_.Path()) {}
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    testcommon::TempDir dir_{"server-test"};
-    std::filesystem::path path_;
-};
+using testcommon::TempDir;
 
 void WriteFile(const std::filesystem::path& path, const std::string& content);
 std::string ReadFile(const std::filesystem::path& path);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/ScopedEnv.h"
+#include "common/TempDir.h"
 #include "support/CLog.h"
 #include "support/LogChannel.h"
 
@@ -182,9 +183,8 @@ TEST_F(CLogTest, ConsoleColoursByLevelAndAlwaysResetsAfterTheLine)
 
 TEST_F(CLogTest, EnvironmentTurnsOutputsOn)
 {
-    const std::string path =
-        (std::filesystem::temp_directory_path() / ("clog-" + std::to_string(::getpid()) + ".log")).string();
-    std::filesystem::remove(path);
+    testcommon::TempDir temp{"clog"};
+    const std::string path = temp.File("clog.log");
 
     env.Set("UPDATER_LOG", path);
     {
@@ -195,7 +195,6 @@ TEST_F(CLogTest, EnvironmentTurnsOutputsOn)
     }
     std::ifstream file(path);
     std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    std::filesystem::remove(path);
     EXPECT_TRUE(
         std::regex_match(content, std::regex(R"(\[LOG\] .* \| download        \| error  \| to the file\n)")))
         << content;

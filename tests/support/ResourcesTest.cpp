@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "common/LogCapture.h"
 #include "common/ScopedEnv.h"
 #include "support/CLog.h"
 #include "support/PathHelpers.h"
@@ -13,42 +14,23 @@ using Veltrix::Resources;
 
 namespace
 {
-struct Capture : ILogListener
-{
-    std::vector<std::string> lines;
-    void OnLogLine(const std::string& line) override { lines.push_back(line); }
-    bool Has(const std::string& tail) const
-    {
-        for (const std::string& line : lines)
-            if (line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
-                return true;
-        return false;
-    }
-};
-
-// Every line of channel "description" is captured; console output goes to `out`.
+// Every log line is captured; what goes straight to standard output lands in `out`.
 class ResourcesTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         previous = std::cout.rdbuf(out.rdbuf());
-        CLog::DestroyInstance();
         Resources::DestroyInstance();
-        CLog* log = CLog::Instance();
-        log->SetDefaultThreshold(Debug);
-        log->SetConsoleOutput(true);
-        log->SetListener(&capture);
     }
     void TearDown() override
     {
         Resources::DestroyInstance();
-        CLog::DestroyInstance();
         std::cout.rdbuf(previous);
     }
 
     ScopedEnv env;
-    Capture capture;
+    testcommon::LogCapture capture;
     std::ostringstream out;
     std::streambuf* previous = nullptr;
 };
@@ -60,11 +42,13 @@ TEST_F(ResourcesTest, ResolvesProgramDataAndProductName)
     Resources* resources = Resources::Instance();
     EXPECT_EQ(resources->GetProgramDataPath(), "/srv/root/var/lib");
     EXPECT_EQ(resources->GetProductName(), "test_support");
-    EXPECT_TRUE(capture.Has("| info   | [CONF] ProgramData Path : /srv/root/var/lib\n"));
-    EXPECT_TRUE(capture.Has("| notice | [CONF] GetDyLibFullPath filename:" +
-                            std::filesystem::read_symlink("/proc/self/exe").string() + "\n"));
-    EXPECT_TRUE(capture.Has("| notice | [CONF] productname:test_support\n"));
-    EXPECT_FALSE(capture.Has("not found - Path : \n"));
+    EXPECT_GE(capture.Count("description", "info", "[CONF] ProgramData Path : /srv/root/var/lib"), 1u);
+    EXPECT_GE(capture.Count("description", "notice",
+                            "[CONF] GetDyLibFullPath filename:" +
+                                std::filesystem::read_symlink("/proc/self/exe").string()),
+              1u);
+    EXPECT_GE(capture.Count("description", "notice", "[CONF] productname:test_support"), 1u);
+    EXPECT_EQ(capture.Count("not found - Path : "), 0u) << capture.Text();
 }
 
 TEST_F(ResourcesTest, UnrepresentableProgramDataLeavesItEmpty)
@@ -72,18 +56,18 @@ TEST_F(ResourcesTest, UnrepresentableProgramDataLeavesItEmpty)
     env.Set("UPDATER_SYSTEM_ROOT", "/srv/\xff");
     Resources* resources = Resources::Instance();
     EXPECT_EQ(resources->GetProgramDataPath(), "");
-    EXPECT_TRUE(capture.Has("| error  | [CONF] ProgramData not found - Path : \n"));
+    EXPECT_GE(capture.Count("description", "error", "[CONF] ProgramData not found - Path : "), 1u);
     EXPECT_NE(out.str().find("GetLastError after WideCharToMultiByte returned 84\n"), std::string::npos);
 }
 
 TEST_F(ResourcesTest, ResourcesFolderIsEmptyAndComplainsEveryTime)
 {
     Resources* resources = Resources::Instance();
-    capture.lines.clear();
+    capture.Clear();
     EXPECT_EQ(resources->GetResourcesFolder(), "");
     EXPECT_EQ(resources->GetResourcesFolder(), "");
-    ASSERT_EQ(capture.lines.size(), 2u);
-    EXPECT_TRUE(capture.Has("| description     | error  | Resources Folder not yet defined\n"));
+    ASSERT_EQ(capture.Lines().size(), 2u);
+    EXPECT_EQ(capture.Count("description", "error", "Resources Folder not yet defined"), 2u);
 }
 
 TEST_F(ResourcesTest, KnownFolderLookupRejectsInvalidUtf8)

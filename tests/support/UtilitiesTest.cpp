@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/LogCapture.h"
 #include "platform/Clock.h"
 #include "support/CException.h"
 #include "support/CLog.h"
@@ -74,31 +75,10 @@ TEST(CExceptionTest, CarriesTheSourcePosition)
 
 namespace
 {
-struct Capture : ILogListener
-{
-    std::vector<std::string> lines;
-    void OnLogLine(const std::string& line) override { lines.push_back(line); }
-};
-
 // A logger that lets every line of channel "timing" through, quietly.
 class TimingTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        CLog::DestroyInstance();
-        previous = std::cout.rdbuf(sink.rdbuf());
-        CLog* log = CLog::Instance();
-        log->SetDefaultThreshold(Debug);
-        log->SetConsoleOutput(true);
-        log->SetListener(&capture);
-    }
-    void TearDown() override
-    {
-        CLog::DestroyInstance();
-        std::cout.rdbuf(previous);
-    }
-
     static void WaitTicks(int64_t ticks)
     {
         const int64_t until = platform::WallClockTicks() + ticks;
@@ -107,9 +87,7 @@ protected:
         }
     }
 
-    Capture capture;
-    std::ostringstream sink;
-    std::streambuf* previous = nullptr;
+    testcommon::LogCapture capture;
 };
 }  // namespace
 
@@ -130,16 +108,19 @@ TEST_F(TimingTest, ReportsInItsUnit)
         EXPECT_GE(micros, ms * 1000);
         EXPECT_GE(inMicros.Elapsed(), micros);
     }
-    ASSERT_EQ(capture.lines.size(), 2u);
+    const std::vector<testcommon::LogLine> lines = capture.Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    for (const testcommon::LogLine& line : lines)
+    {
+        EXPECT_EQ(line.channel, "timing") << line.text;
+        EXPECT_EQ(line.level, "notice") << line.text;
+    }
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(
-        capture.lines[0], m,
-        std::regex(R"(\| timing          \| notice \| ProcessProductInfo : (\d+) micros\n$)")))
-        << capture.lines[0];
+    ASSERT_TRUE(std::regex_match(lines[0].message, m, std::regex(R"(ProcessProductInfo : (\d+) micros)")))
+        << lines[0].text;
     EXPECT_GE(std::stoll(m[1]), micros);
-    ASSERT_TRUE(std::regex_search(
-        capture.lines[1], m, std::regex(R"(\| timing          \| notice \| Download /tmp/x : (\d+) ms\n$)")))
-        << capture.lines[1];
+    ASSERT_TRUE(std::regex_match(lines[1].message, m, std::regex(R"(Download /tmp/x : (\d+) ms)")))
+        << lines[1].text;
     EXPECT_GE(std::stoll(m[1]), ms);
 }
 
@@ -147,15 +128,16 @@ TEST_F(TimingTest, OnlyInfoNoticeAndWarningReport)
 {
     for (int level = Debug - 1; level <= Assert + 1; ++level)
     {
-        capture.lines.clear();
+        capture.Clear();
         {
             CTiming timer("step", level, true);
         }
         const bool reports = level == Info || level == Notice || level == Warning;
-        ASSERT_EQ(capture.lines.size(), reports ? 1u : 0u) << level;
+        const std::vector<testcommon::LogLine> lines = capture.Lines();
+        ASSERT_EQ(lines.size(), reports ? 1u : 0u) << level;
         if (reports)
         {
-            EXPECT_NE(capture.lines[0].find(std::string("| ") + LogLevelName(level)), std::string::npos);
+            EXPECT_EQ(lines[0].level, LogLevelName(level));
         }
     }
 }
@@ -170,6 +152,8 @@ TEST_F(TimingTest, ReportsWhenLeftByAnException)
     catch (const std::runtime_error&)
     {
     }
-    ASSERT_EQ(capture.lines.size(), 1u);
-    EXPECT_TRUE(std::regex_search(capture.lines[0], std::regex(R"(failing step : \d+ micros\n$)")));
+    const std::vector<testcommon::LogLine> lines = capture.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(std::regex_match(lines[0].message, std::regex(R"(failing step : \d+ micros)")))
+        << lines[0].text;
 }

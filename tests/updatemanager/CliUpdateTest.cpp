@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "FlowHarness.h"
-#include "common/ChildProcess.h"
+#include "common/RunProcess.h"
 
 using umtest::FlowTest;
 
@@ -12,13 +12,13 @@ namespace
 class CliUpdateTest : public FlowTest
 {
 protected:
-    ChildResult RunUpdate(const std::vector<std::string>& arguments)
+    testcommon::ProcessResult RunUpdate(const std::vector<std::string>& arguments)
     {
         std::vector<std::string> all{"update"};
         all.insert(all.end(), arguments.begin(), arguments.end());
         // $HOME/Downloads is the download folder.
-        return RunChild(
-            UpdaterCliPath(), all,
+        return testcommon::RunProcess(
+            testcommon::CliPath(), all,
             {{"HOME", dir.Path()}, {"XDG_CONFIG_HOME", dir.File("config")}, {"UPDATER_LOG", std::nullopt}});
     }
 
@@ -39,8 +39,9 @@ TEST_F(CliUpdateTest, InstallsAndStartsTheProductWithExactlyItsArguments)
 {
     Publish();
     const std::string product = MakeProduct();
-    const ChildResult result = RunUpdate({"--product-sku", kSku, "--server", server.BaseUrl(), "--", product,
-                                          "two words", "", "--server", "\xc3\xbcn"});
+    const testcommon::ProcessResult result =
+        RunUpdate({"--product-sku", kSku, "--server", server.BaseUrl(), "--", product, "two words", "",
+                   "--server", "\xc3\xbcn"});
 
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "Downloading latest version...\nInstall in progress...\n");
@@ -77,7 +78,7 @@ TEST_F(CliUpdateTest, ExitCodesTellHowTheUpdateEnded)
         std::vector<std::string> arguments{"--product-sku", c.sku, "--server", caseServer.BaseUrl()};
         if (c.relaunchTargetMissing)
             arguments.insert(arguments.end(), {"--", dir.File("no-such-product")});
-        const ChildResult result = RunUpdate(arguments);
+        const testcommon::ProcessResult result = RunUpdate(arguments);
         EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
         const std::string& err = result.err;
         EXPECT_TRUE(err.size() >= c.lastLine.size() &&
@@ -95,7 +96,7 @@ TEST_F(CliUpdateTest, BadCommandLinePrintsTheUsage)
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{}, {"--product-sku"}, {"--", "--product-sku", "A"}, {"--product-sku=A"}})
     {
-        const ChildResult result = RunUpdate(arguments);
+        const testcommon::ProcessResult result = RunUpdate(arguments);
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.out.rfind("Usage: updater --product-sku SKU", 0), 0u) << result.out;
     }

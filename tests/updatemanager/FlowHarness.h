@@ -7,13 +7,13 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "IUpdateView.h"
 #include "ProductServer.h"
 #include "UpdateFlow.h"
 #include "UpdateManager.h"
+#include "common/Eventually.h"
 #include "common/TempDir.h"
 
 namespace umtest
@@ -82,15 +82,15 @@ protected:
     /// Calls `step` until `done` holds; false when it never did within a generous guard period.
     [[nodiscard]] static bool Await(const std::function<bool()>& done, const std::function<void()>& step)
     {
-        const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        while (!done())
-        {
-            if (std::chrono::steady_clock::now() > guard)
+        return testcommon::Eventually(
+            [&]
+            {
+                if (done())
+                    return true;
+                step();
                 return false;
-            step();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return true;
+            },
+            std::chrono::minutes(2));
     }
 
     testcommon::TempDir dir{"updater-um"};

@@ -1,15 +1,16 @@
 #include <gtest/gtest.h>
 
-#include "PeBuilder.h"
-#include "ScannerTestUtil.h"
+#include "common/LogCapture.h"
+#include "common/PeBuilder.h"
+#include "common/ScopedEnv.h"
+#include "common/TempDir.h"
 #include "platform/Registry.h"
 #include "scanner/RegKeyVersionFinder.h"
 #include "scanner/RegistryRead.h"
 
 using namespace Veltrix::UpdateManager;
 using platform::RegistryRoot;
-using scantest::ScopedEnv;
-using scantest::TempDir;
+using testcommon::TempDir;
 
 namespace
 {
@@ -73,7 +74,7 @@ std::string Replace(std::string text, const std::string& from, const std::string
 struct RegistryFixture : ::testing::Test
 {
     TempDir dir;
-    ScopedEnv prefix{"WINEPREFIX", dir.path.string()};
+    ScopedEnv prefix{"WINEPREFIX", dir.Path()};
 
     void WriteHives(const std::string& a64, const std::string& a32, const std::string& longValue = "x")
     {
@@ -156,7 +157,7 @@ TEST_F(RegistryFixture, MissingHiveFilesReadNothing)
     EXPECT_FALSE(ReadRegistryString(RegistryRoot::LocalMachine, "Software\\Vendor\\Alpha", "InstallDir",
                                     kKeyRead, value));
     ScopedEnv noPrefix("WINEPREFIX", std::nullopt);
-    ScopedEnv home("HOME", dir.path.string());
+    ScopedEnv home("HOME", dir.Path());
     dir.Write(".wine/system.reg", "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\X]\n\"V\"=\"/from/home\"\n");
     EXPECT_TRUE(ReadRegistryString(RegistryRoot::LocalMachine, "Software\\X", "V", kKeyRead | kKeyWow64_64Key,
                                    value));
@@ -185,8 +186,8 @@ TEST(RegKeyVersionFinderTest, SplitsTheValuePathAtTheLastSeparator)
 
 TEST_F(RegistryFixture, FinderReadsTheFileTheRegistryPointsAt)
 {
-    const auto folder64 = dir.path / "pf64" / "Alpha";
-    const auto folder32 = dir.path / "pf32" / "Alpha";
+    const std::filesystem::path folder64 = dir.File("pf64/Alpha");
+    const std::filesystem::path folder32 = dir.File("pf32/Alpha");
     std::filesystem::create_directories(folder64 / "x64");
     std::filesystem::create_directories(folder32);
     PeBuilder::Write(folder64 / "x64" / "alpha.exe", PeBuilder().FileVersion(2, 1, 0, 7).Build());
@@ -238,15 +239,15 @@ TEST_F(RegistryFixture, FinderReadsTheFileTheRegistryPointsAt)
 
 TEST_F(RegistryFixture, UnknownRootIsLoggedOnTheExternalChannel)
 {
-    scantest::LogCapture capture;
+    testcommon::LogCapture capture;
     RegKeyVersionFinder finder("HKLM\\Software\\Vendor\\Alpha\\InstallDir", "alpha.exe", "");
     std::string version;
     bool exists = true;
     EXPECT_FALSE(finder.Find(version, exists));
     EXPECT_FALSE(exists);
-    EXPECT_TRUE(capture.Has("error",
+    EXPECT_EQ(1u,
+              capture.Count("external", "error",
                             "Reg Key is none of {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT}\n"
                             " The registrykey could not be resolved."))
-        << capture.All();
-    EXPECT_TRUE(capture.Has("error", "| external")) << capture.All();
+        << capture.Text();
 }

@@ -2,12 +2,15 @@
 
 #include <functional>
 
-#include "PeBuilder.h"
-#include "ScannerTestUtil.h"
+#include "common/PeBuilder.h"
+#include "common/RunProcess.h"
+#include "common/TempDir.h"
 #include "platform/PeVersion.h"
 #include "scanner/GetFileVersion.h"
 
-using scantest::TempDir;
+using testcommon::CliPath;
+using testcommon::RunProcess;
+using testcommon::TempDir;
 using Veltrix::UpdateManager::GetFileVersion;
 
 namespace
@@ -41,7 +44,7 @@ TEST(PeVersionTest, ReadsFileVersionOfGeneratedImages)
         builder.resourceName = c.resourceName;
         builder.FileVersion(c.v[0], c.v[1], c.v[2], c.v[3]);
         builder.productVersionMs = 0x00090008;
-        const auto file = dir / "image.dll";
+        const auto file = dir.File("image.dll");
         PeBuilder::Write(file, builder.Build());
         EXPECT_EQ(c.expected, VersionOf(file)) << c.expected << " pe32+=" << c.pe32Plus;
 
@@ -58,7 +61,7 @@ TEST(PeVersionTest, EveryTruncationShortOfTheVersionBlockAnswersNoVersion)
     builder.FileVersion(300, 2, 3, 4);
     const auto bytes = builder.Build();
     const size_t needed = builder.fixedInfo + 52;
-    const auto file = dir / "cut.dll";
+    const auto file = dir.File("cut.dll");
     for (size_t length = 0; length <= bytes.size(); ++length)
     {
         PeBuilder::Write(file, std::vector<unsigned char>(bytes.begin(), bytes.begin() + length));
@@ -126,7 +129,7 @@ TEST(PeVersionTest, MalformedImagesAnswerNoVersion)
         builder.FileVersion(300, 2, 3, 4);
         auto bytes = builder.Build();
         c.patch(builder, bytes);
-        const auto file = dir / "bad.dll";
+        const auto file = dir.File("bad.dll");
         PeBuilder::Write(file, bytes);
         EXPECT_EQ("no version (untouched)", VersionOf(file)) << c.what;
     }
@@ -135,8 +138,8 @@ TEST(PeVersionTest, MalformedImagesAnswerNoVersion)
 TEST(PeVersionTest, FilesThatAreNotImages)
 {
     TempDir dir;
-    EXPECT_EQ("no version (untouched)", VersionOf(dir / "missing.dll"));
-    EXPECT_EQ("no version (untouched)", VersionOf(dir.path));
+    EXPECT_EQ("no version (untouched)", VersionOf(dir.File("missing.dll")));
+    EXPECT_EQ("no version (untouched)", VersionOf(dir.Path()));
     EXPECT_EQ("no version (untouched)", VersionOf(dir.Write("empty.dll", "")));
     EXPECT_EQ("no version (untouched)", VersionOf(dir.Write("text.exe", "MZ just some text")));
 }
@@ -144,8 +147,10 @@ TEST(PeVersionTest, FilesThatAreNotImages)
 // A DLL made by the MinGW resource compiler and linker, read by us and by exiftool.
 TEST(PeVersionTest, ReadsDllBuiltByMingwLikeExiftool)
 {
-    if (std::system("command -v x86_64-w64-mingw32-windres >/dev/null && command -v x86_64-w64-mingw32-ld "
-                    ">/dev/null && command -v exiftool >/dev/null && command -v cpp >/dev/null") != 0)
+    if (RunProcess("/bin/sh", {"-c",
+                               "command -v x86_64-w64-mingw32-windres && command -v x86_64-w64-mingw32-ld && "
+                               "command -v exiftool && command -v cpp"})
+            .exitCode != 0)
         GTEST_SKIP() << "binutils-mingw-w64, cpp or exiftool missing";
     TempDir dir;
     dir.Write("version.rc",
@@ -153,20 +158,20 @@ TEST(PeVersionTest, ReadsDllBuiltByMingwLikeExiftool)
               " BLOCK \"StringFileInfo\"\n BEGIN\n  BLOCK \"040904b0\"\n  BEGIN\n"
               "   VALUE \"FileVersion\", \"300.2.3.4\"\n  END\n END\n"
               " BLOCK \"VarFileInfo\"\n BEGIN\n  VALUE \"Translation\", 0x409, 1200\n END\nEND\n");
-    const std::string d = scantest::Quote(dir.path.string());
+    // The tools are found along PATH, so they run through a shell; paths go in as arguments.
     const auto build =
-        scantest::RunCommand("cd " + d +
-                             " && x86_64-w64-mingw32-windres --preprocessor=cpp version.rc -O coff "
-                             "-o version.o && x86_64-w64-mingw32-ld -shared -e 0 -o real.dll version.o");
-    ASSERT_EQ(0, build.exitCode) << build.out;
-    const auto dll = dir / "real.dll";
-    const auto exif =
-        scantest::RunCommand("exiftool -s3 -FileVersionNumber " + scantest::Quote(dll.string()));
+        RunProcess("/bin/sh", {"-c",
+                               "cd \"$1\" && x86_64-w64-mingw32-windres --preprocessor=cpp version.rc "
+                               "-O coff -o version.o && x86_64-w64-mingw32-ld -shared -e 0 -o "
+                               "real.dll version.o",
+                               "sh", dir.Path()});
+    ASSERT_EQ(0, build.exitCode) << build.out << build.err;
+    const std::string dll = dir.File("real.dll");
+    const auto exif = RunProcess("/bin/sh", {"-c", "exiftool -s3 -FileVersionNumber \"$1\"", "sh", dll});
     ASSERT_EQ(0, exif.exitCode);
     EXPECT_EQ("300.2.3.4\n", exif.out);
 
-    const auto cli = scantest::RunCommand(scantest::Quote(scantest::CliPath()) + " file-version " +
-                                          scantest::Quote(dll.string()));
+    const auto cli = RunProcess(CliPath(), {"file-version", dll});
     EXPECT_EQ(0, cli.exitCode);
     EXPECT_EQ(exif.out, cli.out);
 }
@@ -175,11 +180,9 @@ TEST(PeVersionTest, CliFileVersionExitCodes)
 {
     TempDir dir;
     const auto text = dir.Write("plain.txt", "hello");
-    const std::string cli = scantest::Quote(scantest::CliPath());
-    const auto none =
-        scantest::RunCommand(cli + " file-version " + scantest::Quote(text.string()) + " 2>/dev/null");
+    const auto none = RunProcess(CliPath(), {"file-version", text});
     EXPECT_EQ(1, none.exitCode);
     EXPECT_EQ("", none.out);
-    EXPECT_EQ(2, scantest::RunCommand(cli + " file-version 2>/dev/null").exitCode);
-    EXPECT_EQ(2, scantest::RunCommand(cli + " file-version a b 2>/dev/null").exitCode);
+    EXPECT_EQ(2, RunProcess(CliPath(), {"file-version"}).exitCode);
+    EXPECT_EQ(2, RunProcess(CliPath(), {"file-version", "a", "b"}).exitCode);
 }

@@ -4,17 +4,20 @@
 
 #include <boost/filesystem.hpp>
 
-#include "InstallTestFixture.h"
+#include "common/StubProgram.h"
+#include "common/TempDir.h"
 #include "platform/Process.h"
 
 namespace fs = boost::filesystem;
-using namespace installtest;
+using testcommon::ReadLines;
+using testcommon::TempDir;
+using testcommon::WriteStub;
 
 TEST(ProcessTest, PassesTheArgumentVectorUnchangedAndReportsTheExitStatus)
 {
     TempDir temp;
-    const fs::path record = temp.Path() / "args";
-    const fs::path stub = WriteStub(temp.Path() / "stub.sh", record, 0);
+    const fs::path record = temp.File("args");
+    const fs::path stub = WriteStub(temp.File("stub.sh"), record, 0);
     ASSERT_TRUE(platform::AddOwnerExecute(stub.string()));
     EXPECT_TRUE((fs::status(stub).permissions() & fs::owner_exe) != 0);
 
@@ -54,7 +57,7 @@ TEST(ProcessTest, StartFailuresAreFailures)
     const fs::path notExecutable = temp.Write("plain.sh", "#!/bin/sh\nexit 0\n");
     // "sh" would be found along PATH by a shell; here it names a file in the working folder.
     for (const std::string& program :
-         {(temp.Path() / "missing").string(), notExecutable.string(), std::string("sh"), std::string()})
+         {temp.File("missing"), notExecutable.string(), std::string("sh"), std::string()})
     {
         SCOPED_TRACE(program);
         platform::ProcessOutcome outcome = platform::RunProcess(program, {program});
@@ -62,15 +65,15 @@ TEST(ProcessTest, StartFailuresAreFailures)
         EXPECT_FALSE(outcome.Succeeded());
         EXPECT_FALSE(outcome.error.empty());
     }
-    EXPECT_FALSE(platform::AddOwnerExecute((temp.Path() / "missing").string()));
+    EXPECT_FALSE(platform::AddOwnerExecute(temp.File("missing")));
 }
 
 // The replacement runs in a forked child, which then either becomes the new program or exits 1.
 TEST(ProcessTest, ReplaceProcessRunsTheProgramInPlaceOrReturnsTheReason)
 {
     TempDir temp;
-    const fs::path record = temp.Path() / "args";
-    const fs::path stub = WriteStub(temp.Path() / "stub.sh", record, 7);
+    const fs::path record = temp.File("args");
+    const fs::path stub = WriteStub(temp.File("stub.sh"), record, 7);
     ASSERT_TRUE(platform::AddOwnerExecute(stub.string()));
 
     auto runInChild = [](const std::string& program, const std::vector<std::string>& arguments)
@@ -87,6 +90,6 @@ TEST(ProcessTest, ReplaceProcessRunsTheProgramInPlaceOrReturnsTheReason)
     };
     EXPECT_EQ(runInChild(stub.string(), {stub.string(), "--flag", "a b"}), 7);
     EXPECT_EQ(ReadLines(record), (std::vector<std::string>{"--flag", "a b"}));
-    EXPECT_EQ(runInChild((temp.Path() / "missing").string(), {"missing"}), 1);
+    EXPECT_EQ(runInChild(temp.File("missing"), {"missing"}), 1);
     EXPECT_EQ(runInChild("sh", {"sh", "-c", "exit 0"}), 1);
 }

@@ -1,4 +1,4 @@
-#include "PeBuilder.h"
+#include "common/PeBuilder.h"
 
 #include <fstream>
 
