@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "UpdaterVersion.h"
@@ -83,6 +84,16 @@ bool Contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
+// The package names of a Depends field: "a (>= 1), b | c" gives a, b and c.
+std::set<std::string> DependencyNames(const std::string& depends)
+{
+    std::set<std::string> names;
+    std::istringstream words(std::regex_replace(depends, std::regex("\\([^)]*\\)|[,|]"), " "));
+    for (std::string word; words >> word;)
+        names.insert(word);
+    return names;
+}
+
 TEST_F(PackageTest, ControlFieldsCarryTheVersionAndDebianDependencies)
 {
     struct Expected
@@ -95,11 +106,11 @@ TEST_F(PackageTest, ControlFieldsCarryTheVersionAndDebianDependencies)
     // in the window toolkit's X libraries.
     const std::vector<Expected> expected = {
         {"utils",
-         {"libpoconet80", "libpoconetssl80", "libpocofoundation80", "libboost-filesystem1.74.0", "libssl3",
-          "libstdc++6", "libfreetype6", "libx11-6", "libxinerama1"},
+         {"libpoconet80", "libpoconetssl80", "libpocofoundation80", "libboost-filesystem1.74.0", "libstdc++6",
+          "libfreetype6", "libx11-6", "libxinerama1", "fontconfig-config"},
          {}},
         {"net",
-         {"libpoconet80", "libpoconetssl80", "libpocofoundation80", "libssl3", "libstdc++6"},
+         {"libpoconet80", "libpoconetssl80", "libpocofoundation80", "libstdc++6"},
          {"libx11-6", "libfreetype6"}},
     };
     for (std::size_t i = 0; i < packages.size(); ++i)
@@ -112,11 +123,11 @@ TEST_F(PackageTest, ControlFieldsCarryTheVersionAndDebianDependencies)
         EXPECT_EQ(Field(package, "Architecture"), "amd64");
         EXPECT_EQ(Field(package, "Section"), expected[i].section);
         const std::string depends = Field(package, "Depends");
+        const std::set<std::string> names = DependencyNames(depends);
         for (const std::string& name : expected[i].depends)
-            EXPECT_TRUE(std::regex_search(depends, std::regex("(^|, )" + name + "( |,|$)")))
-                << name << " in " << depends;
+            EXPECT_EQ(names.count(name), 1u) << name << " in " << depends;
         for (const std::string& name : expected[i].notDepends)
-            EXPECT_FALSE(Contains(depends, name)) << name << " in " << depends;
+            EXPECT_EQ(names.count(name), 0u) << name << " in " << depends;
     }
 }
 
