@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "UpdaterVersion.h"
 #include "app/shell/CommandLine.h"
 #include "ui/UpdaterLookAndFeel.h"
 #include "ui/UpdaterWindow.h"
@@ -27,7 +28,7 @@ const juce::String JUCEUpdaterApplication::getApplicationName()
 
 const juce::String JUCEUpdaterApplication::getApplicationVersion()
 {
-    return "2.2.1.94";
+    return UPDATER_VERSION;
 }
 
 bool JUCEUpdaterApplication::moreThanOneInstanceAllowed()

@@ -1,4 +1,8 @@
 // Process entry of the updater window application.
+#include <cstring>
+#include <iostream>
+
+#include "UpdaterVersion.h"
 #include "app/JUCEUpdaterApplication.h"
 #include "app/shell/Relaunch.h"
 #include "support/CLog.h"
@@ -13,6 +17,14 @@ juce::JUCEApplicationBase* CreateApplication()
 
 int main(int argc, char* argv[])
 {
+    // Answered before the framework starts, so that it needs no display. Any other command line,
+    // "--version" among other arguments included, goes to the updater's own parser unchanged.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
+    {
+        std::cout << "updater " << UPDATER_VERSION << std::endl;
+        return 0;
+    }
+
     // The framework's start sequence: create the application, initialise, run the message loop,
     // shut down, delete the application and shut the GUI layer down.
     juce::JUCEApplicationBase::createInstance = &CreateApplication;

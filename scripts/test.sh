@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: once in the
-# normal Release build, once with AddressSanitizer and UBSan on the core.
+# normal Release build (where the test `package` also builds the Debian packages
+# from build/, checks them with lintian and runs them unpacked), once with
+# AddressSanitizer and UBSan on the core.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

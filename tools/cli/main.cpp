@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CliRegistry.h"
+#include "UpdaterVersion.h"
 #include "support/CLog.h"
 
 namespace
@@ -33,6 +34,11 @@ int main(int argc, char** argv)
     {
         PrintHelp(std::cerr);
         return 2;
+    }
+    if (argc == 2 && std::string(argv[1]) == "--version")
+    {
+        std::cout << "updater-cli " << UPDATER_VERSION << "\n";
+        return 0;
     }
     const CliCommand* command = CliRegistry::Find(argv[1]);
     if (command == nullptr)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Server.h"
+#include "UpdaterVersion.h"
 
 using Veltrix::ResourcesServer::Server;
 using Veltrix::ResourcesServer::ServerConfig;
@@ -18,6 +19,11 @@ int main(int argc, char** argv)
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h"))
     {
         std::cout << ServerConfig::Usage();
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "--version")
+    {
+        std::cout << "resources-server " << UPDATER_VERSION << "\n";
         return 0;
     }
     std::optional<ServerConfig> config = ServerConfig::Parse(args, std::cerr);
