@@ -18,7 +18,7 @@
 #include <sstream>
 
 #include "UpdaterVersion.h"
-#include "common/ChildProcess.h"
+#include "common/RunProcess.h"
 #include "common/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -38,9 +38,9 @@ protected:
     static void SetUpTestSuite()
     {
         dir = std::make_unique<testcommon::TempDir>("package-test");
-        const ChildResult built =
-            RunChild("/bin/bash", {UPDATER_SOURCE_DIR "/scripts/package.sh", "--no-build", dir->File("debs")},
-                     {{"BUILD_DIR", UPDATER_BINARY_DIR}});
+        const testcommon::ProcessResult built = testcommon::RunProcess(
+            "/bin/bash", {UPDATER_SOURCE_DIR "/scripts/package.sh", "--no-build", dir->File("debs")},
+            {{"BUILD_DIR", UPDATER_BINARY_DIR}});
         ASSERT_EQ(built.exitCode, 0) << built.err;
         packages = {{"updater", dir->File("debs/updater_" UPDATER_PACKAGE_VERSION "_amd64.deb")},
                     {"updater-resources-server",
@@ -53,8 +53,8 @@ protected:
         for (const Package& package : packages)
         {
             ASSERT_TRUE(fs::exists(package.file)) << package.file << "\n" << built.out;
-            const ChildResult extracted =
-                RunChild("/usr/bin/dpkg-deb", {"-x", package.file, dir->File("root")});
+            const testcommon::ProcessResult extracted =
+                testcommon::RunProcess("/usr/bin/dpkg-deb", {"-x", package.file, dir->File("root")});
             ASSERT_EQ(extracted.exitCode, 0) << extracted.err;
         }
     }
@@ -68,7 +68,8 @@ protected:
 
     static std::string Field(const Package& package, const std::string& field)
     {
-        const ChildResult result = RunChild("/usr/bin/dpkg-deb", {"-f", package.file, field});
+        const testcommon::ProcessResult result =
+            testcommon::RunProcess("/usr/bin/dpkg-deb", {"-f", package.file, field});
         EXPECT_EQ(result.exitCode, 0) << result.err;
         return result.out.substr(0, result.out.find_last_not_of('\n') + 1);
     }
@@ -145,7 +146,8 @@ TEST_F(PackageTest, HoldTheProgramsManualPagesServiceAndDocumentation)
     for (std::size_t i = 0; i < packages.size(); ++i)
     {
         SCOPED_TRACE(packages[i].name);
-        const ChildResult listing = RunChild("/usr/bin/dpkg-deb", {"-c", packages[i].file});
+        const testcommon::ProcessResult listing =
+            testcommon::RunProcess("/usr/bin/dpkg-deb", {"-c", packages[i].file});
         ASSERT_EQ(listing.exitCode, 0) << listing.err;
         for (const std::string& path : expected[i])
             EXPECT_TRUE(std::regex_search(listing.out, std::regex(" " + path + "\n"))) << path << "\n"
@@ -156,7 +158,8 @@ TEST_F(PackageTest, HoldTheProgramsManualPagesServiceAndDocumentation)
             EXPECT_TRUE(Contains(line, " root/root ")) << line;
     }
 
-    const ChildResult conffiles = RunChild("/usr/bin/dpkg-deb", {"-I", packages[1].file, "conffiles"});
+    const testcommon::ProcessResult conffiles =
+        testcommon::RunProcess("/usr/bin/dpkg-deb", {"-I", packages[1].file, "conffiles"});
     EXPECT_EQ(conffiles.out, "/etc/default/updater-resources-server\n");
 
     // systemd accepts the unit without a complaint. It checks that the program exists, so the copy
@@ -166,17 +169,17 @@ TEST_F(PackageTest, HoldTheProgramsManualPagesServiceAndDocumentation)
     const std::string program = "/usr/bin/resources-server";
     ASSERT_NE(unit.find("ExecStart=" + program + " "), std::string::npos) << unit;
     unit.replace(unit.find(program), program.size(), Root(program));
-    const ChildResult verified =
-        RunChild("/usr/bin/systemd-analyze",
-                 {"verify", "--man=no", dir->Write("updater-resources-server.service", unit)});
+    const testcommon::ProcessResult verified =
+        testcommon::RunProcess("/usr/bin/systemd-analyze",
+                               {"verify", "--man=no", dir->Write("updater-resources-server.service", unit)});
     EXPECT_EQ(verified.exitCode, 0) << verified.err;
     EXPECT_EQ(verified.out + verified.err, "");
 }
 
 TEST_F(PackageTest, LintianReportsNoError)
 {
-    const ChildResult lintian =
-        RunChild("/usr/bin/lintian", {"--no-cfg", packages[0].file, packages[1].file});
+    const testcommon::ProcessResult lintian =
+        testcommon::RunProcess("/usr/bin/lintian", {"--no-cfg", packages[0].file, packages[1].file});
     EXPECT_EQ(lintian.exitCode, 0) << lintian.out << lintian.err;
     std::istringstream lines(lintian.out);
     for (std::string line; std::getline(lines, line);)
@@ -185,7 +188,7 @@ TEST_F(PackageTest, LintianReportsNoError)
 
 TEST_F(PackageTest, UnpackedProgramsRun)
 {
-    const ChildResult help = RunChild(Root("/usr/bin/updater-cli"), {"help"});
+    const testcommon::ProcessResult help = testcommon::RunProcess(Root("/usr/bin/updater-cli"), {"help"});
     EXPECT_EQ(help.exitCode, 0) << help.err;
     EXPECT_EQ(help.out.rfind("Usage: updater-cli COMMAND", 0), 0u) << help.out;
     EXPECT_TRUE(Contains(help.out, "\n  publish ")) << help.out;
@@ -193,8 +196,8 @@ TEST_F(PackageTest, UnpackedProgramsRun)
     // --version needs no display, even for the window program.
     for (const std::string program : {"updater", "updater-cli", "resources-server"})
     {
-        const ChildResult version =
-            RunChild(Root("/usr/bin/" + program), {"--version"}, {{"DISPLAY", std::nullopt}});
+        const testcommon::ProcessResult version =
+            testcommon::RunProcess(Root("/usr/bin/" + program), {"--version"}, {{"DISPLAY", std::nullopt}});
         EXPECT_EQ(version.exitCode, 0) << program << ": " << version.err;
         EXPECT_EQ(version.out, program + " " + UPDATER_VERSION + "\n");
     }
@@ -206,9 +209,9 @@ TEST_F(PackageTest, ExampleConfigurationServesWhatUpdaterCliPublishes)
     // example's fixed one (a later --port wins).
     const std::string catalogue = dir->File("catalogue");
     const std::string installer = dir->Write("app-1.1.sh", "#!/bin/sh\n");
-    const ChildResult published = RunChild(Root("/usr/bin/updater-cli"),
-                                           {"publish", installer, "--catalogue", catalogue, "--sku", "app",
-                                            "--version", "1.1", "--base-url", "http://updates.example.com"});
+    const testcommon::ProcessResult published = testcommon::RunProcess(
+        Root("/usr/bin/updater-cli"), {"publish", installer, "--catalogue", catalogue, "--sku", "app",
+                                       "--version", "1.1", "--base-url", "http://updates.example.com"});
     ASSERT_EQ(published.exitCode, 0) << published.err;
 
     Poco::Pipe out;
