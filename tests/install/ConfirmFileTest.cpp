@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <boost/filesystem.hpp>
 #include <fstream>
@@ -83,20 +84,23 @@ TEST_F(ConfirmFileTest, VerifyComparesTheStoredSizeAndRemovesAMismatch)
         {"size not a number", "12345", R"({"size": "5 bytes"})", false, nullptr},
         {"empty file", "", R"({"size": "0"})", false, nullptr},
         {"not JSON", "12345", "size=5", false, "Error reading confirm file "},
+        {"nested too deep to parse", "12345", std::string(100000, '['), false, "Error reading confirm file "},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         const fs::path file = temp.Write("file.exe", c.fileContent);
         const fs::path confirm = temp.Write("file.exe.confirm", c.confirm);
+        const std::string logPrefix = std::string(c.logged ? c.logged : "") + confirm.string() + "(";
+        const std::size_t loggedBefore = log.Matching(logPrefix).size();
         EXPECT_EQ(VerifyConfirm(file.string(), confirm.string()), c.confirmed);
         EXPECT_EQ(fs::exists(confirm), c.confirmed);
         if (c.logged != nullptr)
         {
-            auto lines = log.Matching(std::string(c.logged) + confirm.string() + "(");
-            ASSERT_EQ(lines.size(), 1u);
-            EXPECT_NE(lines[0].find("| update_manager"), std::string::npos);
-            EXPECT_NE(lines[0].find("| error"), std::string::npos);
+            auto lines = log.Matching(logPrefix);
+            ASSERT_EQ(lines.size(), loggedBefore + 1);
+            EXPECT_NE(lines.back().find("| update_manager"), std::string::npos);
+            EXPECT_NE(lines.back().find("| error"), std::string::npos);
         }
     }
     // An unreadable confirm file is logged without a reason and is not confirmed.
@@ -104,6 +108,19 @@ TEST_F(ConfirmFileTest, VerifyComparesTheStoredSizeAndRemovesAMismatch)
     EXPECT_FALSE(VerifyConfirm(file.string(), (temp.Path() / "missing.confirm").string()));
     EXPECT_EQ(log.Matching("Error reading confirm file " + (temp.Path() / "missing.confirm").string()).size(),
               1u);
+    // A FIFO would block the open, /dev/zero would never end: neither is read.
+    const fs::path fifo = temp.Path() / "fifo.confirm";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path zero = temp.Path() / "zero.confirm";
+    fs::create_symlink("/dev/zero", zero);
+    for (const fs::path& confirm : {fifo, zero})
+    {
+        EXPECT_FALSE(VerifyConfirm(file.string(), confirm.string()));
+        EXPECT_EQ(log.Matching("Error reading confirm file " + confirm.string() + "(" + confirm.string() +
+                               " is not a regular file)")
+                      .size(),
+                  1u);
+    }
 }
 
 TEST_F(ConfirmFileTest, SizesAboveFourGigabytesCompareAsSixtyFourBitValues)

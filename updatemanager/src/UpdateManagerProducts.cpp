@@ -9,6 +9,7 @@
 #include "support/CTiming.h"
 #include "support/stlutils.h"
 #include "web/BuildResourcesUrl.h"
+#include "web/UrlText.h"
 #include "web/WebRequest.h"
 
 namespace Veltrix::UpdateManager
@@ -193,9 +194,9 @@ void UpdateManager::DumpProducts()
                    [&](std::ostream& s)
                    {
                        s << "Data for " << d.name << ":"
-                         << "\n  URL:            " << d.permalink << "\n  SKU:            " << d.key
-                         << "\n  Type:           " << d.type << "\n  Local version:  " << d.version
-                         << "\n  Latest Version: " << d.latestVersion
+                         << "\n  URL:            " << urltext::Redacted(d.permalink)
+                         << "\n  SKU:            " << d.key << "\n  Type:           " << d.type
+                         << "\n  Local version:  " << d.version << "\n  Latest Version: " << d.latestVersion
                          << "\n  Installer File: " << product.installer.installerPath.string()
                          << "\n  Status:         " << StatusName(product.installer.status);
                    });

@@ -7,7 +7,10 @@
 #include <limits>
 #include <sstream>
 
+#include "platform/RegularFile.h"
+#include "support/BoundedJson.h"
 #include "support/CLog.h"
+#include "support/InertText.h"
 
 namespace fs = boost::filesystem;
 namespace pt = boost::property_tree;
@@ -16,6 +19,9 @@ namespace Veltrix::UpdateManager
 {
 namespace
 {
+// A confirm file holds three short fields.
+constexpr std::uint64_t kMaxConfirmSize = 64 * 1024;
+
 const char* const kChannel = "update_manager";
 
 std::uint64_t SizeOnDisk(const fs::path& file)
@@ -75,25 +81,28 @@ bool VerifyConfirm(const std::string& filePath, const std::string& confirmPath)
     const std::uint64_t actual = SizeOnDisk(filePath);
     std::uint64_t stored = 0;
 
-    std::ifstream in(confirmPath);
-    if (!in)
+    std::string problem;
+    boost::system::error_code missing;
+    const std::optional<std::string> text =
+        platform::RegularFile::ReadAll(confirmPath, kMaxConfirmSize, problem);
+    if (!text)
     {
-        LogLine(Error, "Error reading confirm file " + confirmPath);
+        LogLine(Error, "Error reading confirm file " + confirmPath +
+                           (fs::exists(confirmPath, missing) ? "(" + InertText(problem) + ")" : ""));
     }
     else
     {
         try
         {
             pt::ptree tree;
-            pt::read_json(in, tree);
+            ReadBoundedJson(*text, tree);
             stored = ParseSize(tree.get<std::string>("size", ""));
         }
         catch (const pt::json_parser_error& e)
         {
-            LogLine(Error, "Error reading confirm file " + confirmPath + "(" + e.what() + ")");
+            LogLine(Error, "Error reading confirm file " + confirmPath + "(" + InertText(e.what()) + ")");
         }
     }
-    in.close();
 
     if (actual != 0 && stored == actual)
         return true;
@@ -112,13 +121,15 @@ bool VerifyConfirm(const std::string& filePath, const std::string& confirmPath)
 std::string ConfirmedExtension(const fs::path& path)
 {
     const std::string own = path.extension().string();
-    std::ifstream in(ConfirmPathOf(path).string());
-    if (!in)
+    std::string problem;
+    const std::optional<std::string> text =
+        platform::RegularFile::ReadAll(ConfirmPathOf(path).string(), kMaxConfirmSize, problem);
+    if (!text)
         return own;
     try
     {
         pt::ptree tree;
-        pt::read_json(in, tree);
+        ReadBoundedJson(*text, tree);
         std::string confirmed = tree.get<std::string>("extension", "");
         return confirmed.empty() ? own : confirmed;
     }

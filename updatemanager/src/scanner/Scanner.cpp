@@ -8,18 +8,23 @@
 #include <stdexcept>
 
 #include "BuildSettings.h"
+#include "platform/RegularFile.h"
 #include "scanner/ExpandPathMacros.h"
 #include "scanner/FileVersionFinder.h"
 #include "scanner/JsonVersionFinder.h"
 #include "scanner/RegKeyVersionFinder.h"
+#include "support/BoundedJson.h"
 #include "support/CException.h"
 #include "support/CLog.h"
+#include "support/InertText.h"
 
 namespace Veltrix::UpdateManager
 {
 namespace
 {
 const char* const kChannel = "update_manager";
+// Real definitions are a few KiB; the cap keeps a wrong path (a huge log, a device) out.
+constexpr std::uint64_t kMaxDefinitionSize = 16 * 1024 * 1024;
 
 /// A fault in one part of the definition: it rejects an entry, or ends the reading of the file.
 struct DefinitionError : std::runtime_error
@@ -111,10 +116,17 @@ bool Scanner::Load(const std::filesystem::path& path)
     }
     Clear();
 
+    std::string problem;
+    const std::optional<std::string> text = platform::RegularFile::ReadAll(path, kMaxDefinitionSize, problem);
+    if (!text)
+    {
+        LogLine(Error, "Cannot read scanner definition file: " + InertText(problem));
+        return false;
+    }
     Node tree;
     try
     {
-        boost::property_tree::read_json(path.string(), tree);
+        ReadBoundedJson(*text, tree, path.string());
     }
     catch (const boost::property_tree::ptree_error& e)
     {

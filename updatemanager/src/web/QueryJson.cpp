@@ -3,7 +3,9 @@
 #include <boost/property_tree/ptree.hpp>
 #include <sstream>
 
+#include "support/BoundedJson.h"
 #include "support/CLog.h"
+#include "support/InertText.h"
 #include "web/WebRequest.h"
 
 namespace Veltrix::UpdateManager
@@ -31,18 +33,18 @@ bool WebRequest::QueryJson(const std::string& url, boost::property_tree::ptree& 
         case RequestStatus::Complete:
             try
             {
-                boost::property_tree::read_json(body, tree);
+                ReadBoundedJson(body.str(), tree);
                 return true;
             }
             catch (const boost::property_tree::ptree_error& e)
             {
-                LogWeb(Error, std::string("Invalid json format Response: ") + e.what());
+                LogWeb(Error, std::string("Invalid json format Response: ") + InertText(e.what()));
             }
             catch (...)
             {
                 LogWeb(Error, "Fatal error reading json response.");
             }
-            LogWeb(Debug, "Received:\n" + body.str());
+            LogWeb(Debug, "Received:\n" + InertText(body.str()));
             return false;
         case RequestStatus::Interrupted:
             LogWeb(Error, "Failed to get resources, connection interrupted.");

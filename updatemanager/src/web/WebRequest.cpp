@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/CLog.h"
+#include "support/InertText.h"
 #include "web/SSLContextInitializer.h"
 #include "web/UrlText.h"
 
@@ -25,6 +26,17 @@ namespace
 void LogWeb(int level, const std::string& message)
 {
     CLog::Instance()->Log(level, message, "web");
+}
+
+// The response head for a log line, one line per header, with the server's texts made inert.
+std::string InertHead(const Poco::Net::HTTPResponse& response)
+{
+    std::string head = InertText(response.getVersion() + " " + std::to_string(response.getStatus()) + " " +
+                                 response.getReason()) +
+                       "\n";
+    for (const auto& [name, value] : response)
+        head += InertText(name) + ": " + InertText(value) + "\n";
+    return head + "\n";
 }
 
 bool IsRedirect(int code)
@@ -193,7 +205,7 @@ void WebRequest::Send(const std::string& url, const HeaderMap& headers)
             const bool credentialsAllowed = origin == named;
             if (!userInfo.empty() && credentialsAllowed)
             {
-                LogWeb(Debug, "Authenticate with " + user);
+                LogWeb(Debug, "Authenticate with " + InertText(user));
                 Poco::Net::HTTPBasicCredentials(user, password).authenticate(request);
             }
             for (const auto& header : headers)
@@ -215,9 +227,7 @@ void WebRequest::Send(const std::string& url, const HeaderMap& headers)
                 LogWeb(Error, "Connection failed.");
                 return;
             }
-            std::ostringstream head;
-            response.write(head);
-            LogWeb(Debug, "Response Header: " + head.str());
+            LogWeb(Debug, "Response Header: " + InertHead(response));
 
             const int code = response.getStatus();
             if (IsRedirect(code) && response.has("Location"))
@@ -250,7 +260,7 @@ void WebRequest::Send(const std::string& url, const HeaderMap& headers)
         responseStream = nullptr;
         session->reset();
         status = RequestStatus::ConnectionFailed;
-        LogWeb(Error, "Error connecting to " + urltext::Redacted(url) + ": " + ErrorText(e));
+        LogWeb(Error, "Error connecting to " + urltext::Redacted(url) + ": " + InertText(ErrorText(e)));
     }
 }
 
@@ -282,7 +292,7 @@ void WebRequest::Evaluate(Poco::Net::HTTPResponse& response, const std::string& 
             }
             else
             {
-                LogWeb(Error, "Bad response header: Content-Range: " + range);
+                LogWeb(Error, "Bad response header: Content-Range: " + InertText(range));
                 status = RequestStatus::Failed;
             }
         }
@@ -306,11 +316,11 @@ void WebRequest::Evaluate(Poco::Net::HTTPResponse& response, const std::string& 
 void WebRequest::ReadFailedBody(Poco::Net::HTTPResponse& response, const std::string& target)
 {
     std::ostringstream text;
-    response.write(text);
     while (HasMoreData())
         ReadChunk(text);
     status = RequestStatus::Failed;
-    LogWeb(Error, "Request " + target + " failed,\n  response:\n" + text.str());
+    LogWeb(Error,
+           "Request " + target + " failed,\n  response:\n" + InertHead(response) + InertText(text.str()));
 }
 
 bool WebRequest::HasMoreData()
