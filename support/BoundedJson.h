@@ -18,4 +18,5 @@ std::size_t JsonNestingDepth(const std::string& text, std::size_t limit = kMaxJs
 /// boost::property_tree::json_parser_error ("nesting deeper than 64 levels"), the same error a
 /// syntax fault raises, so each reader keeps its own failure path. `source` names the text in
 /// the error (a file path, or empty).
-void ReadBoundedJson(const std::string& text, boost::property_tree::ptree& tree, const std::string& source = "");
+void ReadBoundedJson(const std::string& text, boost::property_tree::ptree& tree,
+                     const std::string& source = "");

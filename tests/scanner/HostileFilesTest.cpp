@@ -2,9 +2,8 @@
 // file is expected: a FIFO (an open would wait for a writer forever), /dev/zero (endless bytes)
 // and JSON nested far deeper than the parser's stack allows. Each reader must fail at once, in
 // its own described way, with a clear message.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -129,7 +128,8 @@ TEST_F(HostileFilesTest, VersionFilesRegistryAndExecutablesGiveNoVersion)
             EXPECT_NE(log.find("Cannot read version file: " + versionFile + " is not a regular file"),
                       std::string::npos)
                 << log;
-            EXPECT_NE(log.find("Cannot read the registry: " + hive + " is not a regular file"), std::string::npos)
+            EXPECT_NE(log.find("Cannot read the registry: " + hive + " is not a regular file"),
+                      std::string::npos)
                 << log;
         }
 

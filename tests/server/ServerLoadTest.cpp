@@ -58,7 +58,8 @@ protected:
     // Reads until the server closes the connection, answering everything it sent; `tick` runs
     // between polls (a slow client sends its next byte there). Gives up after a minute so that a
     // server that never closes fails the test instead of hanging it.
-    static std::string AwaitClose(Poco::Net::StreamSocket& socket, const std::function<void()>& tick = {})
+    static std::string AwaitClose(const char* what, Poco::Net::StreamSocket& socket,
+                                  const std::function<void()>& tick = {})
     {
         std::string received;
         const auto giveUp = std::chrono::steady_clock::now() + 60s;
@@ -84,7 +85,7 @@ protected:
                 return received;  // reset by the server
             }
         }
-        ADD_FAILURE() << "the server kept the connection open; received: " << received;
+        ADD_FAILURE() << "the server kept the " << what << " connection open; received: " << received;
         return received;
     }
 
@@ -108,36 +109,40 @@ TEST_F(ServerLoadTest, NormalRequestsAreAnsweredWhileTwoHundredSlowClientsHoldCo
 
     // The slow clients go on sending a byte now and then while the others ask.
     std::atomic<bool> asking{true};
-    std::thread trickle([&] {
-        while (asking)
+    std::thread trickle(
+        [&]
         {
-            for (auto& socket : slow)
-                Send(socket, "x");
-            std::this_thread::sleep_for(100ms);  // the pace of a slow client, not a wait for a condition
-        }
-    });
+            while (asking)
+            {
+                for (auto& socket : slow)
+                    Send(socket, "x");
+                std::this_thread::sleep_for(100ms);  // the pace of a slow client, not a wait for a condition
+            }
+        });
 
     std::atomic<long long> slowestMicroseconds{0};
     std::atomic<int> answered{0};
     std::vector<std::thread> askers;
     for (int t = 0; t < 4; ++t)
     {
-        askers.emplace_back([&] {
-            for (int i = 0; i < 25; ++i)
+        askers.emplace_back(
+            [&]
             {
-                auto start = std::chrono::steady_clock::now();
-                Reply reply = Fetch(server_->Port(), "GET", kQuery);
-                auto took = std::chrono::duration_cast<std::chrono::microseconds>(
-                                std::chrono::steady_clock::now() - start)
-                                .count();
-                if (reply.status == 200 && reply.body == "{\"resources\":[" + kA + "]}\n")
-                    ++answered;
-                long long seen = slowestMicroseconds;
-                while (took > seen && !slowestMicroseconds.compare_exchange_weak(seen, took))
+                for (int i = 0; i < 25; ++i)
                 {
+                    auto start = std::chrono::steady_clock::now();
+                    Reply reply = Fetch(server_->Port(), "GET", kQuery);
+                    auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+                                    std::chrono::steady_clock::now() - start)
+                                    .count();
+                    if (reply.status == 200 && reply.body == "{\"resources\":[" + kA + "]}\n")
+                        ++answered;
+                    long long seen = slowestMicroseconds;
+                    while (took > seen && !slowestMicroseconds.compare_exchange_weak(seen, took))
+                    {
+                    }
                 }
-            }
-        });
+            });
     }
     for (auto& asker : askers)
         asker.join();
@@ -161,17 +166,17 @@ TEST_F(ServerLoadTest, SlowIdleAndKeptAliveConnectionsAreClosed)
 
     // Nothing sent at all.
     Poco::Net::StreamSocket silent = Connect();
-    AwaitClose(silent);
+    AwaitClose("silent", silent);
 
     // A header byte at a time, never ending: each read succeeds, the head as a whole is late.
     Poco::Net::StreamSocket slowloris = Connect();
     Send(slowloris, "GET " + kQuery + " HTTP/1.1\r\nX-Slow: ");
-    AwaitClose(slowloris, [&] { Send(slowloris, "x"); });
+    AwaitClose("slowloris", slowloris, [&] { Send(slowloris, "x"); });
 
     // One answered request, then silence on the kept-alive connection.
     Poco::Net::StreamSocket keptAlive = Connect();
     Send(keptAlive, "GET " + kQuery + " HTTP/1.1\r\nHost: x\r\n\r\n");
-    std::string received = AwaitClose(keptAlive);
+    std::string received = AwaitClose("kept-alive", keptAlive);
     EXPECT_EQ(received.rfind("HTTP/1.1 200", 0), 0u) << received;
     EXPECT_NE(received.find(kA), std::string::npos) << received;
 

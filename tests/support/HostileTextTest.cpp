@@ -23,8 +23,11 @@ TEST(InertTextTest, EscapesEveryControlCharacterAndKeepsTheRest)
         {"line\r\nforged", "line\\x0d\\x0aforged", "line\\x0d\nforged"},
         {"tab\there", "tab\\x09here", "tab\there"},
         {"del\x7f", "del\\x7f", "del\\x7f"},
-        {"C1 CSI \xc2\x9b" "2J", "C1 CSI \\xc2\\x9b2J", "C1 CSI \\xc2\\x9b2J"},
-        {"caf\xc3\xa9 \xe2\x80\x9cquoted\xe2\x80\x9d \xc2\xa0", "caf\xc3\xa9 \xe2\x80\x9cquoted\xe2\x80\x9d \xc2\xa0",
+        {"C1 CSI \xc2\x9b"
+         "2J",
+         "C1 CSI \\xc2\\x9b2J", "C1 CSI \\xc2\\x9b2J"},
+        {"caf\xc3\xa9 \xe2\x80\x9cquoted\xe2\x80\x9d \xc2\xa0",
+         "caf\xc3\xa9 \xe2\x80\x9cquoted\xe2\x80\x9d \xc2\xa0",
          "caf\xc3\xa9 \xe2\x80\x9cquoted\xe2\x80\x9d \xc2\xa0"},
         {"back\\x1b", "back\\\\x1b", "back\\x1b"},
         {std::string("nul\0end", 7), "nul\\x00end", "nul\\x00end"},

@@ -78,21 +78,23 @@ TEST_F(HostileAnswersTest, QueryAndUpdateStayInControl)
     const std::string marker = dir.File("installer-ran");
     const std::string installer = "#!/bin/sh\ntouch '" + marker + "'\n";
     const HostileCase cases[] = {
-        {"100 000 nested arrays", [](const std::string&) { return ScriptedReply::Ok(std::string(100000, '[')); },
-         1, 1, "nesting deeper than 64 levels"},
+        {"100 000 nested arrays",
+         [](const std::string&) { return ScriptedReply::Ok(std::string(100000, '[')); }, 1, 1,
+         "nesting deeper than 64 levels"},
         {"nesting just past the limit inside the element",
          [](const std::string& files)
          {
-             return ScriptedReply::Ok(
-                 Answer(Element(files + "setup.sh", ",\"x\":" + std::string(64, '[') + std::string(64, ']'))));
+             return ScriptedReply::Ok(Answer(
+                 Element(files + "setup.sh", ",\"x\":" + std::string(64, '[') + std::string(64, ']'))));
          },
          1, 1, "nesting deeper than 64 levels"},
         {"a component whose size is not a number",
          [](const std::string& files)
          {
              return ScriptedReply::Ok(
-                 Answer(Element(files + "setup.sh", R"(,"components":[{"permalink":")" + files +
-                                                        R"(c.bin","checksum":"c","hash":"h","kind":"data","size":"abc"}])")));
+                 Answer(Element(files + "setup.sh",
+                                R"(,"components":[{"permalink":")" + files +
+                                    R"(c.bin","checksum":"c","hash":"h","kind":"data","size":"abc"}])")));
          },
          0, 1, "invalid description data"},
         {"terminal escapes in an error body",
@@ -109,7 +111,8 @@ TEST_F(HostileAnswersTest, QueryAndUpdateStayInControl)
         {"a password in the permalink",
          [](const std::string& files)
          {
-             const std::string withPassword = "http://user:s3cret@" + files.substr(std::string("http://").size());
+             const std::string withPassword =
+                 "http://user:s3cret@" + files.substr(std::string("http://").size());
              return ScriptedReply::Ok(Answer(Element(withPassword + "setup.sh")));
          },
          0, -1, ""},
