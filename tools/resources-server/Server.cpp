@@ -24,7 +24,7 @@ namespace
 constexpr int kBacklog = 1024;
 constexpr int kMaxQueued = 1024;
 // A connection thread parses HTTP and copies files; it needs far less than the default 8 MiB.
-constexpr int kThreadStackSize = 256 * 1024;
+constexpr int kThreadStackSize = 512 * 1024;
 
 Poco::Timespan ToTimespan(std::chrono::milliseconds time)
 {
