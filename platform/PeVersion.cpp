@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/RegularFile.h"
+
 namespace platform
 {
 namespace
@@ -24,23 +26,14 @@ constexpr uint16_t kMaxSections = 96;
 class BoundedFile
 {
 public:
-    explicit BoundedFile(const std::filesystem::path& path) : in(path, std::ios::binary)
-    {
-        if (!in)
-            return;
-        in.seekg(0, std::ios::end);
-        const std::streamoff end = in.tellg();
-        if (end > 0)
-            size = static_cast<uint64_t>(end);
-    }
+    // A FIFO or device is refused at the open: it has no end to bound the reads by.
+    explicit BoundedFile(const std::filesystem::path& path) : file(path), size(file.Size()) {}
 
     bool Read(uint64_t offset, void* buffer, uint64_t length)
     {
-        if (!in || offset > size || length > size - offset)
+        if (!file.IsOpen() || offset > size || length > size - offset)
             return false;
-        in.seekg(static_cast<std::streamoff>(offset));
-        in.read(static_cast<char*>(buffer), static_cast<std::streamsize>(length));
-        return static_cast<uint64_t>(in.gcount()) == length;
+        return file.ReadAt(offset, buffer, static_cast<size_t>(length));
     }
 
     std::optional<uint16_t> U16(uint64_t offset)
@@ -61,7 +54,7 @@ public:
     }
 
 private:
-    std::ifstream in;
+    RegularFile file;
     uint64_t size = 0;
 };
 

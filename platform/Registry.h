@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -44,9 +45,13 @@ struct RegistryValue
 /// value names compare case-insensitively (ASCII); an empty `valueName` reads the default value
 /// ("@"). `subKey` separates its parts with "\". Answers false when the hive file is missing or
 /// unreadable, or the key or the value is absent; a UTF-16 export (with its byte order mark) is
-/// read as well as a UTF-8 one.
+/// read as well as a UTF-8 one. A hive that is not a regular file or is larger than
+/// kMaxRegistryFileSize is not read; `problem`, when given, then says why.
 bool ReadRegistryValue(RegistryRoot root, const std::string& subKey, const std::string& valueName,
-                       RegistryView view, RegistryValue& value);
+                       RegistryView view, RegistryValue& value, std::string* problem = nullptr);
+
+/// Largest hive file read; real ones stay well below (a full Wine prefix's is a few tens of MiB).
+constexpr std::uint64_t kMaxRegistryFileSize = 256ull * 1024 * 1024;
 
 /// The export file that holds a root's hive: system.reg or user.reg under $WINEPREFIX, which
 /// defaults to $HOME/.wine. Empty when neither WINEPREFIX nor HOME is set.

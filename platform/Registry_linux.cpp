@@ -3,8 +3,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <vector>
+
+#include "platform/RegularFile.h"
 
 namespace platform
 {
@@ -66,14 +69,12 @@ void AppendUtf8(std::string& out, uint32_t cp)
 }
 
 /// regedit writes its exports as UTF-16LE with a byte order mark; Wine writes 8-bit text.
-bool ReadAsUtf8(const std::filesystem::path& file, std::string& text)
+bool ReadAsUtf8(const std::filesystem::path& file, std::string& text, std::string& problem)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    std::optional<std::string> read = RegularFile::ReadAll(file, kMaxRegistryFileSize, problem);
+    if (!read)
         return false;
-    std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return false;
+    std::string& raw = *read;
     if (raw.size() >= 2 && static_cast<unsigned char>(raw[0]) == 0xFF &&
         static_cast<unsigned char>(raw[1]) == 0xFE)
     {
@@ -290,12 +291,19 @@ std::filesystem::path RegistryHiveFile(RegistryRoot root)
 }
 
 bool ReadRegistryValue(RegistryRoot root, const std::string& subKey, const std::string& valueName,
-                       RegistryView view, RegistryValue& value)
+                       RegistryView view, RegistryValue& value, std::string* problem)
 {
     const std::filesystem::path file = RegistryHiveFile(root);
     std::string text;
-    if (file.empty() || !ReadAsUtf8(file, text))
+    std::string why;
+    std::error_code missing;
+    if (file.empty() || !ReadAsUtf8(file, text, why))
+    {
+        // A missing hive is an ordinary absence, not a problem to report.
+        if (problem != nullptr && !file.empty() && std::filesystem::exists(file, missing))
+            *problem = why;
         return false;
+    }
     const RegistryRoot hive =
         root == RegistryRoot::CurrentUser ? RegistryRoot::CurrentUser : RegistryRoot::LocalMachine;
     const KeyPath target = TargetKey(root, subKey, view);

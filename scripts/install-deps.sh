@@ -12,6 +12,7 @@ PACKAGES=(
   nginx openssl curl
   binutils-mingw-w64-x86-64 libimage-exiftool-perl
   zip unzip time
+  wrk
   clang-format
   dpkg-dev lintian man-db systemd
 )

@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "platform/Clock.h"
+#include "support/InertText.h"
 
 namespace
 {
@@ -90,7 +91,9 @@ std::string CLog::FormatLine(int level, const std::string& message, const std::s
 
 void CLog::Write(int level, const std::ostringstream& message, const std::string& channel)
 {
-    const std::string line = FormatLine(level, message.str(), channel);
+    // The last guard for text from outside that reached a message unescaped: it must not drive
+    // the terminal the console output may go to.
+    const std::string line = FormatLine(level, InertLogMessage(message.str()), channel);
     if (logFile.is_open())
     {
         // Unlike std::cout, a file stream is not safe for concurrent writers.

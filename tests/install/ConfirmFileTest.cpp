@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <boost/filesystem.hpp>
 #include <fstream>
@@ -83,25 +84,38 @@ TEST_F(ConfirmFileTest, VerifyComparesTheStoredSizeAndRemovesAMismatch)
         {"size not a number", "12345", R"({"size": "5 bytes"})", false, nullptr},
         {"empty file", "", R"({"size": "0"})", false, nullptr},
         {"not JSON", "12345", "size=5", false, "Error reading confirm file "},
+        {"nested too deep to parse", "12345", std::string(100000, '['), false, "Error reading confirm file "},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         const fs::path file = temp.Write("file.exe", c.fileContent);
         const fs::path confirm = temp.Write("file.exe.confirm", c.confirm);
+        const std::string text = std::string(c.logged ? c.logged : "") + confirm.string() + "(";
+        const std::size_t loggedBefore = log.Count("update_manager", "error", text);
         EXPECT_EQ(VerifyConfirm(file.string(), confirm.string()), c.confirmed);
         EXPECT_EQ(fs::exists(confirm), c.confirmed);
         if (c.logged != nullptr)
         {
-            const std::string text = std::string(c.logged) + confirm.string() + "(";
-            ASSERT_EQ(log.Count(text), 1u) << log.Text();
-            EXPECT_EQ(log.Count("update_manager", "error", text), 1u) << log.Text();
+            EXPECT_EQ(log.Count("update_manager", "error", text), loggedBefore + 1) << log.Text();
         }
     }
     // An unreadable confirm file is logged without a reason and is not confirmed.
     const fs::path file = temp.Write("other.exe", "12345");
     EXPECT_FALSE(VerifyConfirm(file.string(), temp.File("missing.confirm")));
     EXPECT_EQ(log.Count("Error reading confirm file " + temp.File("missing.confirm")), 1u);
+    // A FIFO would block the open, /dev/zero would never end: neither is read.
+    const fs::path fifo = temp.File("fifo.confirm");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path zero = temp.File("zero.confirm");
+    fs::create_symlink("/dev/zero", zero);
+    for (const fs::path& confirm : {fifo, zero})
+    {
+        EXPECT_FALSE(VerifyConfirm(file.string(), confirm.string()));
+        EXPECT_EQ(log.Count("Error reading confirm file " + confirm.string() + "(" + confirm.string() +
+                            " is not a regular file)"),
+                  1u);
+    }
 }
 
 TEST_F(ConfirmFileTest, SizesAboveFourGigabytesCompareAsSixtyFourBitValues)

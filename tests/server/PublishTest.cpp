@@ -162,6 +162,7 @@ TEST_F(PublishTest, RefusesUnusableReleases)
         {{"--sku", "app", "--version", "1"}, 1},
         {{"--sku", "app", "--version", "1.x"}, 1},
         {{"--sku", "app", "--version", "1.70000"}, 1},
+        {{"--sku", "app", "--version", "1.2.3.4.5"}, 1},
         {{"--sku", "app", "--version", "1..2"}, 1},
         {{"--sku", "../app", "--version", "1.1"}, 1},
         {{"--sku", "a/b", "--version", "1.1"}, 1},

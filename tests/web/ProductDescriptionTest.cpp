@@ -123,8 +123,11 @@ TEST(ProductDescription, ReadsTheServerElement)
          false, true,
          [](const ProductDescription& p)
          {
-             EXPECT_EQ(p.size, 7u);  // fields before the components stay merged
-             EXPECT_EQ(Permalinks(p), "c1");
+             // Nothing of a rejected element is applied, not even the fields read before the fault.
+             EXPECT_EQ(p.size, 0u);
+             EXPECT_EQ(p.permalink, "");
+             EXPECT_EQ(p.latestVersion, "");
+             EXPECT_EQ(Permalinks(p), "");
          }},
         {"component without hash key", "", "{}",
          Element(R"("components":[{"permalink":"c1","checksum":"x","kind":"k","size":1}])"), false, true,

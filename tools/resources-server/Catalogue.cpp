@@ -64,6 +64,12 @@ std::optional<std::string> Catalogue::ReadDescriptionFile(const std::filesystem:
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))
         return std::nullopt;
+    // Descriptions are a few hundred bytes; a huge one is a mistake, and holding it per request
+    // would let a few requests exhaust the server's memory.
+    constexpr std::uintmax_t kMaxDescriptionSize = 1024 * 1024;
+    std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (!error && size > kMaxDescriptionSize)
+        throw std::runtime_error(path.string() + " is not a usable description: larger than 1 MiB");
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();

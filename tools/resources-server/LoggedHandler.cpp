@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "ErrorHandler.h"
+#include "HeadDeadlines.h"
 
 namespace Veltrix::ResourcesServer
 {
@@ -43,5 +44,6 @@ void LoggedHandler::handleRequest(Poco::Net::HTTPServerRequest& request,
         requestLine += " [" + failure + "]";
     log_.Write(request.clientAddress().toString(), requestLine, static_cast<int>(response.getStatus()),
                response.hasContentLength() ? response.getContentLength64() : -1);
+    HeadDeadlines::AnswerSent();
 }
 }  // namespace Veltrix::ResourcesServer

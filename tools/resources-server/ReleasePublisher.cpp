@@ -135,7 +135,7 @@ bool ReleasePublisher::IsValidVersion(const std::string& version)
             break;
         begin = end + 1;
     }
-    return pieces >= 2;
+    return pieces >= 2 && pieces <= 4;
 }
 
 void ReleasePublisher::Validate(const Release& release) const

@@ -28,7 +28,7 @@ public:
     /// std::filesystem::filesystem_error when writing fails.
     PublishedRelease Publish(const Release& release) const;
 
-    /// True for a version of two or more dot-separated numbers of 0..65535.
+    /// True for a version of two to four dot-separated numbers of 0..65535.
     static bool IsValidVersion(const std::string& version);
 
 private:

@@ -4,6 +4,7 @@
 
 #include "ErrorHandler.h"
 #include "FileHandler.h"
+#include "HeadDeadlines.h"
 #include "LoggedHandler.h"
 #include "RequestTarget.h"
 #include "ResourcesHandler.h"
@@ -35,6 +36,7 @@ RequestRouter::RequestRouter(const Catalogue& catalogue, RequestLog& log, std::s
 Poco::Net::HTTPRequestHandler* RequestRouter::createRequestHandler(
     const Poco::Net::HTTPServerRequest& request)
 {
+    HeadDeadlines::HeadRead();
     return new LoggedHandler(Route(request), log_);
 }
 

@@ -22,6 +22,10 @@ public:
 
     Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest& request) override;
 
+    /// Tells every open connection that the server stops, as HTTPServer::stopAll(true) does:
+    /// each ends after its current request.
+    void ServerStopped() { serverStopped(this, true); }
+
 private:
     Poco::Net::HTTPRequestHandler* Route(const Poco::Net::HTTPServerRequest& request) const;
 

@@ -3,6 +3,7 @@
 #include <Poco/Net/HTTPServerRequest.h>
 #include <Poco/Net/HTTPServerResponse.h>
 
+#include <unordered_set>
 #include <vector>
 
 #include "ErrorHandler.h"
@@ -14,21 +15,34 @@ using Poco::Net::HTTPResponse;
 
 namespace
 {
-// Empty pieces ("A;;B", a trailing ";") name nothing and are skipped.
-std::vector<std::string> SplitKeys(const std::string& keys)
+// Answers this long go out with a Content-Length; longer ones are streamed (chunked) so that
+// memory stays bounded by one description, however many keys a request names.
+constexpr std::size_t kBufferedAnswer = 64 * 1024;
+
+// Empty pieces ("A;;B", a trailing ";") name nothing and are skipped; a key named again is
+// answered once, where it was first named.
+std::vector<std::string> DistinctKeys(const std::string& keys)
 {
     std::vector<std::string> result;
+    std::unordered_set<std::string> seen;
     std::size_t begin = 0;
     while (begin <= keys.size())
     {
         std::size_t end = keys.find(';', begin);
         if (end == std::string::npos)
             end = keys.size();
-        if (end > begin)
-            result.push_back(keys.substr(begin, end - begin));
+        std::string key = keys.substr(begin, end - begin);
+        if (!key.empty() && seen.insert(key).second)
+            result.push_back(std::move(key));
         begin = end + 1;
     }
     return result;
+}
+
+std::string Trimmed(const std::string& description)
+{
+    std::size_t end = description.find_last_not_of(" \t\r\n");
+    return description.substr(0, end == std::string::npos ? 0 : end + 1);
 }
 }  // namespace
 
@@ -50,8 +64,8 @@ void ResourcesHandler::handleRequest(Poco::Net::HTTPServerRequest& request,
         request.getMethod() != Poco::Net::HTTPRequest::HTTP_HEAD)
         return ErrorHandler::Send(request, response, HTTPResponse::HTTP_METHOD_NOT_ALLOWED);
 
-    std::vector<std::string> keys = SplitKeys(keys_);
-    bool safe = IsSafeName(type_) && IsSafeName(platform_);
+    std::vector<std::string> keys = DistinctKeys(keys_);
+    bool safe = keys.size() <= kMaxKeys && IsSafeName(type_) && IsSafeName(platform_);
     for (const std::string& key : keys)
         safe = safe && IsSafeName(key);
     if (!safe)
@@ -65,7 +79,13 @@ void ResourcesHandler::handleRequest(Poco::Net::HTTPServerRequest& request,
     if (!catalogue_.HasChannel(channel))
         channel.clear();
 
+    const bool head = request.getMethod() == Poco::Net::HTTPRequest::HTTP_HEAD;
+    response.setStatusAndReason(HTTPResponse::HTTP_OK);
+    response.setContentType("application/json");
+    response.set("Cache-Control", "no-cache");
+
     std::string body = "{\"resources\":[";
+    std::ostream* out = nullptr;  // set once the answer streams
     bool first = true;
     for (const std::string& key : keys)
     {
@@ -74,18 +94,27 @@ void ResourcesHandler::handleRequest(Poco::Net::HTTPServerRequest& request,
             continue;
         if (!first)
             body += ',';
-        std::size_t end = description->find_last_not_of(" \t\r\n");
-        body += description->substr(0, end == std::string::npos ? 0 : end + 1);
+        body += Trimmed(*description);
         first = false;
+        if (!out && body.size() > kBufferedAnswer)
+        {
+            response.setChunkedTransferEncoding(true);
+            out = &response.send();
+        }
+        if (out)
+        {
+            if (!head)
+                *out << body;
+            body.clear();
+        }
     }
     body += "]}\n";
-
-    response.setStatusAndReason(HTTPResponse::HTTP_OK);
-    response.setContentType("application/json");
-    response.set("Cache-Control", "no-cache");
-    response.setContentLength64(static_cast<Poco::Int64>(body.size()));
-    std::ostream& out = response.send();
-    if (request.getMethod() != Poco::Net::HTTPRequest::HTTP_HEAD)
-        out << body;
+    if (!out)
+    {
+        response.setContentLength64(static_cast<Poco::Int64>(body.size()));
+        out = &response.send();
+    }
+    if (!head)
+        *out << body;
 }
 }  // namespace Veltrix::ResourcesServer

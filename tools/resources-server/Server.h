@@ -12,17 +12,23 @@ namespace Poco
 class ThreadPool;
 namespace Net
 {
-class HTTPServer;
+class TCPServer;
 }
 }  // namespace Poco
 
 namespace Veltrix::ResourcesServer
 {
 class Catalogue;
+class HeadDeadlines;
 class RequestLog;
+class RequestRouter;
 
 /// One running resources server: the catalogue, the request log and Poco's HTTP(S) server.
 /// It keeps no state between requests, so several instances may serve one catalogue.
+///
+/// Slow and idle clients cannot starve it: every connection has its own thread (a few hundred
+/// by default, with small stacks), a request head must arrive whole within a deadline, and a
+/// kept-alive connection that stays idle is closed.
 class Server
 {
 public:
@@ -47,8 +53,10 @@ private:
     ServerConfig config_;
     std::unique_ptr<Catalogue> catalogue_;
     std::unique_ptr<RequestLog> log_;
+    std::unique_ptr<HeadDeadlines> deadlines_;
     std::unique_ptr<Poco::ThreadPool> threads_;
-    std::unique_ptr<Poco::Net::HTTPServer> http_;
+    RequestRouter* router_ = nullptr;  // owned by the connection factory
+    std::unique_ptr<Poco::Net::TCPServer> http_;
     bool sslInitialised_ = false;
 };
 }  // namespace Veltrix::ResourcesServer

@@ -38,7 +38,7 @@ const char* ServerConfig::Usage()
            "  --affinity-header NAME  request header naming a channel "
            "(default " RESOURCES_SERVER_AFFINITY_HEADER
            ")\n"
-           "  --threads N     most requests answered at once (default 16)\n"
+           "  --threads N     most connections served at once (default 512)\n"
            "The first line on standard output is the base URL, e.g. http://127.0.0.1:8080;\n"
            "one line per request goes to standard error.\n";
 }
@@ -69,7 +69,7 @@ std::optional<ServerConfig> ServerConfig::Parse(const std::vector<std::string>& 
             config.affinityHeader = value;
         else if (option == "--port" && ParseInt(value, 0, std::numeric_limits<std::uint16_t>::max(), number))
             config.port = static_cast<std::uint16_t>(number);
-        else if (option == "--threads" && ParseInt(value, 1, 1024, number))
+        else if (option == "--threads" && ParseInt(value, 1, 4096, number))
             config.maxThreads = static_cast<int>(number);
         else
         {

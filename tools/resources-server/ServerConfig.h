@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -18,7 +19,10 @@ struct ServerConfig
     std::string certificateFile;  // both files given: the server speaks HTTPS
     std::string privateKeyFile;
     std::string affinityHeader = DefaultAffinityHeader();  // the request header that names a channel
-    int maxThreads = 16;
+    int maxThreads = 512;                          // connections served at once, slow and idle ones included
+    std::chrono::milliseconds headDeadline{5000};  // a whole request head must arrive within it
+    std::chrono::milliseconds idleTimeout{5000};   // a kept-alive connection idle this long is closed
+    std::chrono::milliseconds ioTimeout{10000};    // a single read or write of a connection
 
     bool UsesTls() const { return !certificateFile.empty(); }
 

@@ -10,6 +10,7 @@
 #include "support/stlutils.h"
 #include "web/BuildResourcesUrl.h"
 #include "web/MergeResources.h"
+#include "web/UrlText.h"
 #include "web/WebRequest.h"
 
 namespace Veltrix::UpdateManager
@@ -182,7 +183,8 @@ void UpdateManager::DumpProducts()
     for (const auto& [key, product] : products)
     {
         const ProductDescription& d = product.description;
-        kUpdateManagerLog.Log(Debug, "Data for ", d.name, ":\n  URL:            ", d.permalink,
+        kUpdateManagerLog.Log(Debug, "Data for ", d.name,
+                              ":\n  URL:            ", urltext::Redacted(d.permalink),
                               "\n  SKU:            ", d.key, "\n  Type:           ", d.type,
                               "\n  Local version:  ", d.version, "\n  Latest Version: ", d.latestVersion,
                               "\n  Installer File: ", product.installer.installerPath.string(),

@@ -5,6 +5,9 @@
 #include <boost/property_tree/ptree.hpp>
 #include <fstream>
 
+#include "platform/RegularFile.h"
+#include "support/BoundedJson.h"
+#include "support/InertText.h"
 #include "support/LogChannel.h"
 #include "support/ParseDecimal.h"
 
@@ -15,6 +18,9 @@ namespace Veltrix::UpdateManager
 {
 namespace
 {
+// A confirm file holds three short fields.
+constexpr std::uint64_t kMaxConfirmSize = 64 * 1024;
+
 std::uint64_t SizeOnDisk(const fs::path& file)
 {
     boost::system::error_code ec;
@@ -43,27 +49,31 @@ bool VerifyConfirm(const std::string& filePath, const std::string& confirmPath)
     const std::uint64_t actual = SizeOnDisk(filePath);
     std::uint64_t stored = 0;
 
-    std::ifstream in(confirmPath);
-    if (!in)
+    std::string problem;
+    boost::system::error_code missing;
+    const std::optional<std::string> text =
+        platform::RegularFile::ReadAll(confirmPath, kMaxConfirmSize, problem);
+    if (!text)
     {
-        kUpdateManagerLog.Log(Error, "Error reading confirm file ", confirmPath);
+        kUpdateManagerLog.Log(Error, "Error reading confirm file ", confirmPath,
+                              fs::exists(confirmPath, missing) ? "(" + InertText(problem) + ")" : "");
     }
     else
     {
         try
         {
             pt::ptree tree;
-            pt::read_json(in, tree);
+            ReadBoundedJson(*text, tree);
             // The property tree keeps JSON numbers and strings alike as text; anything but a
             // plain decimal size counts as no size.
             stored = ParseDecimal(tree.get<std::string>("size", "")).value_or(0);
         }
         catch (const pt::json_parser_error& e)
         {
-            kUpdateManagerLog.Log(Error, "Error reading confirm file ", confirmPath, "(", e.what(), ")");
+            kUpdateManagerLog.Log(Error, "Error reading confirm file ", confirmPath, "(", InertText(e.what()),
+                                  ")");
         }
     }
-    in.close();
 
     if (actual != 0 && stored == actual)
         return true;
@@ -82,13 +92,15 @@ bool VerifyConfirm(const std::string& filePath, const std::string& confirmPath)
 std::string ConfirmedExtension(const fs::path& path)
 {
     const std::string own = path.extension().string();
-    std::ifstream in(ConfirmPathOf(path).string());
-    if (!in)
+    std::string problem;
+    const std::optional<std::string> text =
+        platform::RegularFile::ReadAll(ConfirmPathOf(path).string(), kMaxConfirmSize, problem);
+    if (!text)
         return own;
     try
     {
         pt::ptree tree;
-        pt::read_json(in, tree);
+        ReadBoundedJson(*text, tree);
         std::string confirmed = tree.get<std::string>("extension", "");
         return confirmed.empty() ? own : confirmed;
     }

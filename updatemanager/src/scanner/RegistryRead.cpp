@@ -2,6 +2,9 @@
 
 #include <boost/algorithm/string/predicate.hpp>
 
+#include "support/InertText.h"
+#include "support/LogChannel.h"
+
 namespace Veltrix::UpdateManager
 {
 namespace
@@ -40,8 +43,13 @@ bool ReadRegistryString(platform::RegistryRoot root, const std::string& subKey, 
     const platform::RegistryView view =
         (access & kKeyWow64_64Key) != 0 ? platform::RegistryView::Native64 : platform::RegistryView::Default;
     platform::RegistryValue found;
-    if (!platform::ReadRegistryValue(root, subKey, valueName, view, found))
+    std::string problem;
+    if (!platform::ReadRegistryValue(root, subKey, valueName, view, found, &problem))
+    {
+        if (!problem.empty())
+            kUpdateManagerLog.Log(Warning, "Cannot read the registry: ", InertText(problem));
         return false;
+    }
     if (found.type != platform::RegistryValueType::String)
         return false;
     if ((Utf16Units(found.text) + 1) * 2 > kValueBufferBytes || found.text.size() + 1 > kNarrowBufferBytes)

@@ -10,12 +10,15 @@
 #include <string_view>
 
 #include "BuildSettings.h"
+#include "platform/RegularFile.h"
 #include "scanner/ExpandPathMacros.h"
 #include "scanner/FileVersionFinder.h"
 #include "scanner/JsonVersionFinder.h"
 #include "scanner/RegKeyVersionFinder.h"
+#include "support/BoundedJson.h"
 #include "support/CException.h"
 #include "support/ExpandPlaceholders.h"
+#include "support/InertText.h"
 #include "support/LogChannel.h"
 #include "support/ParseDecimal.h"
 
@@ -23,6 +26,9 @@ namespace Veltrix::UpdateManager
 {
 namespace
 {
+// Real definitions are a few KiB; the cap keeps a wrong path (a huge log, a device) out.
+constexpr std::uint64_t kMaxDefinitionSize = 16 * 1024 * 1024;
+
 /// A fault in one part of the definition: it rejects an entry, or ends the reading of the file.
 struct DefinitionError : std::runtime_error
 {
@@ -99,10 +105,17 @@ bool Scanner::Load(const std::filesystem::path& path)
     }
     Clear();
 
+    std::string problem;
+    const std::optional<std::string> text = platform::RegularFile::ReadAll(path, kMaxDefinitionSize, problem);
+    if (!text)
+    {
+        kUpdateManagerLog.Log(Error, "Cannot read scanner definition file: ", InertText(problem));
+        return false;
+    }
     Node tree;
     try
     {
-        boost::property_tree::read_json(path.string(), tree);
+        ReadBoundedJson(*text, tree, path.string());
     }
     catch (const boost::property_tree::ptree_error& e)
     {

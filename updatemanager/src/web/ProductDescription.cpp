@@ -4,9 +4,11 @@
 #include <boost/property_tree/ptree.hpp>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 
 #include "ParseVersion.h"
+#include "support/InertText.h"
 #include "support/LogChannel.h"
 #include "support/ParseDecimal.h"
 #include "support/Resources.h"
@@ -133,6 +135,9 @@ std::string ProductDescription::WriteReleaseNotes(const std::string& root, const
 
 bool ProductDescription::AddResourceServerInfo(const boost::property_tree::ptree& node)
 {
+    // Everything is read into a copy and applied at the end: an element that fails half-way
+    // must not leave a new permalink or version behind for the download to act on.
+    ProductDescription next = *this;
     try
     {
         // 1. Identity.
@@ -142,60 +147,36 @@ bool ProductDescription::AddResourceServerInfo(const boost::property_tree::ptree
             return false;
 
         // 2.-4. Texts that decide whether the element is usable at all.
-        const std::string newName = name.empty() ? node.get<std::string>("name") : name;
-        const std::string newPermalink = node.get<std::string>("permalink");
-        const std::string version = node.get<std::string>("version");
-        std::string pageUrl = node.get<std::string>("links.product_page.href", "");
-        const std::string newFaqUrl = node.get<std::string>("links.faq_page.href", "");
-        const std::string newBuyUrl = node.get<std::string>("links.buy.href", "");
-        const std::string newResourcesUrl = node.get<std::string>("links.product_resources.href", "");
-        if (pageUrl.empty())
-            pageUrl = node.get<std::string>("resources_site_link");
+        if (next.name.empty())
+            next.name = node.get<std::string>("name");
+        next.permalink = node.get<std::string>("permalink");
+        next.latestVersion = node.get<std::string>("version");
+        next.productPageUrl = node.get<std::string>("links.product_page.href", "");
+        next.faqUrl = node.get<std::string>("links.faq_page.href", "");
+        next.buyUrl = node.get<std::string>("links.buy.href", "");
+        next.productResourcesUrl = node.get<std::string>("links.product_resources.href", "");
+        if (next.productPageUrl.empty())
+            next.productPageUrl = node.get<std::string>("resources_site_link");
 
-        // 5. Release notes.
+        // 5. Release notes (written once the whole element has been read).
         const std::string notes = node.get<std::string>("release_notes_html", "");
         if (!IsUtf8(notes))
             throw std::range_error("release notes are not valid UTF-8");
-        std::string notesUrl;
-        std::string root;
-        if (!notes.empty())
-        {
-            try
-            {
-                root = Veltrix::Resources::Instance()->GetResourcesFolder();
-                notesUrl = WriteReleaseNotes(root, type, key, notes);
-            }
-            catch (const boost::filesystem::filesystem_error& e)
-            {
-                const std::string folder = root.empty() ? "temp" : root + "/temp";
-                kDescriptionLog.Log(Error, kWhere, e.what(), "\n[LOG] ## dest_dir = ", folder);
-            }
-        }
 
         // 6.-8. Platform texts, the 64-bit rule, size and checksum.
-        platformMinVersion = node.get<std::string>("platform_min_version", "");
-        platformMaxVersion = node.get<std::string>("platform_max_version", "");
-        platformDisplayVersion = node.get<std::string>("platform_display_version", "");
+        next.platformMinVersion = node.get<std::string>("platform_min_version", "");
+        next.platformMaxVersion = node.get<std::string>("platform_max_version", "");
+        next.platformDisplayVersion = node.get<std::string>("platform_display_version", "");
         const std::string first64 = properties.get<std::string>("first_64bit_only", "");
-        is64Bit = properties.get<bool>("64bit_only", false) ||
-                  (!first64.empty() && ParseVersion(first64) <= ParseVersion(version));
-        if (is64Bit && platformDisplayVersion.find("64") == std::string::npos)
-            platformDisplayVersion += " 64 bit";
-        size = ParseDecimal(node.get<std::string>("size", "")).value_or(0);
-        checksum = node.get<std::string>("checksum", "");
-
-        // 9. The texts read above.
-        name = newName;
-        permalink = newPermalink;
-        latestVersion = version;
-        productPageUrl = pageUrl;
-        buyUrl = newBuyUrl;
-        releaseNotesUrl = notesUrl;
-        productResourcesUrl = newResourcesUrl;
-        faqUrl = newFaqUrl;
+        next.is64Bit = properties.get<bool>("64bit_only", false) ||
+                       (!first64.empty() && ParseVersion(first64) <= ParseVersion(next.latestVersion));
+        if (next.is64Bit && next.platformDisplayVersion.find("64") == std::string::npos)
+            next.platformDisplayVersion += " 64 bit";
+        next.size = ParseDecimal(node.get<std::string>("size", "")).value_or(0);
+        next.checksum = node.get<std::string>("checksum", "");
 
         // 10. Components.
-        components.clear();
+        next.components.clear();
         if (const auto list = node.get_child_optional("components"))
         {
             for (const auto& entry : *list)
@@ -214,19 +195,38 @@ bool ProductDescription::AddResourceServerInfo(const boost::property_tree::ptree
                 component.permalink = item.get<std::string>("permalink");
                 if (!component.permalink.empty() && !component.checksum.empty() && !component.hash.empty() &&
                     !component.kind.empty() && component.kind != "ovt")
-                    components.push_back(component);
+                    next.components.push_back(component);
             }
         }
-        return true;
+
+        // 9. The release notes file, for an element that read completely.
+        next.releaseNotesUrl.clear();
+        if (!notes.empty())
+        {
+            std::string root;
+            try
+            {
+                root = Veltrix::Resources::Instance()->GetResourcesFolder();
+                next.releaseNotesUrl = WriteReleaseNotes(root, type, key, notes);
+            }
+            catch (const boost::filesystem::filesystem_error& e)
+            {
+                const std::string folder = root.empty() ? "temp" : root + "/temp";
+                kDescriptionLog.Log(Error, kWhere, e.what(), "\n[LOG] ## dest_dir = ", folder);
+            }
+        }
     }
     catch (const boost::property_tree::ptree_error& e)
     {
-        kDescriptionLog.Log(Error, kWhere, "Parse error: ", e.what());
+        kDescriptionLog.Log(Error, kWhere, "Parse error: ", InertText(e.what()));
+        return false;
     }
     catch (const std::range_error& e)
     {
         kDescriptionLog.Log(Error, kWhere, "Parse error: ", e.what());
+        return false;
     }
-    return false;
+    *this = std::move(next);
+    return true;
 }
 }  // namespace Veltrix::UpdateManager

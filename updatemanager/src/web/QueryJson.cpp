@@ -3,6 +3,8 @@
 #include <boost/property_tree/ptree.hpp>
 #include <sstream>
 
+#include "support/BoundedJson.h"
+#include "support/InertText.h"
 #include "support/LogChannel.h"
 #include "web/WebRequest.h"
 
@@ -27,18 +29,18 @@ bool WebRequest::QueryJson(const std::string& url, boost::property_tree::ptree& 
         case RequestStatus::Complete:
             try
             {
-                boost::property_tree::read_json(body, tree);
+                ReadBoundedJson(body.str(), tree);
                 return true;
             }
             catch (const boost::property_tree::ptree_error& e)
             {
-                kWebLog.Log(Error, "Invalid json format Response: ", e.what());
+                kWebLog.Log(Error, "Invalid json format Response: ", InertText(e.what()));
             }
             catch (...)
             {
                 kWebLog.Log(Error, "Fatal error reading json response.");
             }
-            kWebLog.Log(Debug, "Received:\n", body.str());
+            kWebLog.Log(Debug, "Received:\n", InertText(body.str()));
             return false;
         case RequestStatus::Interrupted:
             kWebLog.Log(Error, "Failed to get resources, connection interrupted.");

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "support/InertText.h"
 #include "support/LogChannel.h"
 #include "web/SSLContextInitializer.h"
 #include "web/UrlText.h"
@@ -22,6 +23,17 @@ namespace Veltrix::UpdateManager
 {
 namespace
 {
+// The response head for a log line, one line per header, with the server's texts made inert.
+std::string InertHead(const Poco::Net::HTTPResponse& response)
+{
+    std::string head = InertText(response.getVersion() + " " + std::to_string(response.getStatus()) + " " +
+                                 response.getReason()) +
+                       "\n";
+    for (const auto& [name, value] : response)
+        head += InertText(name) + ": " + InertText(value) + "\n";
+    return head + "\n";
+}
+
 bool IsRedirect(int code)
 {
     return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
@@ -141,7 +153,7 @@ void AddHeaders(Poco::Net::HTTPRequest& request, const HeaderMap& headers, const
 {
     if (credentials.given && credentialsAllowed)
     {
-        kWebLog.Log(Debug, "Authenticate with ", credentials.user);
+        kWebLog.Log(Debug, "Authenticate with ", InertText(credentials.user));
         Poco::Net::HTTPBasicCredentials(credentials.user, credentials.password).authenticate(request);
     }
     for (const auto& header : headers)
@@ -255,7 +267,7 @@ void WebRequest::Send(const std::string& url, const HeaderMap& headers)
     catch (const std::exception& e)
     {
         DropConnection();
-        kWebLog.Log(Error, "Error connecting to ", urltext::Redacted(url), ": ", ErrorText(e));
+        kWebLog.Log(Error, "Error connecting to ", urltext::Redacted(url), ": ", InertText(ErrorText(e)));
     }
 }
 
@@ -284,7 +296,7 @@ bool WebRequest::Exchange(Poco::Net::HTTPRequest& request, Poco::Net::HTTPRespon
         kWebLog.Log(Error, "Connection failed.");
         return false;
     }
-    kWebLog.Log(Debug, "Response Header: ", [&](std::ostream& s) { response.write(s); });
+    kWebLog.Log(Debug, "Response Header: ", [&](std::ostream& s) { s << InertHead(response); });
     return true;
 }
 
@@ -333,7 +345,7 @@ void WebRequest::Evaluate(Poco::Net::HTTPResponse& response, const std::string& 
             }
             else
             {
-                kWebLog.Log(Error, "Bad response header: Content-Range: ", range);
+                kWebLog.Log(Error, "Bad response header: Content-Range: ", InertText(range));
                 status = RequestStatus::Failed;
             }
         }
@@ -357,11 +369,11 @@ void WebRequest::Evaluate(Poco::Net::HTTPResponse& response, const std::string& 
 void WebRequest::ReadFailedBody(Poco::Net::HTTPResponse& response, const std::string& target)
 {
     std::ostringstream text;
-    response.write(text);
     while (HasMoreData())
         ReadChunk(text);
     status = RequestStatus::Failed;
-    kWebLog.Log(Error, "Request ", target, " failed,\n  response:\n", text.str());
+    kWebLog.Log(Error, "Request ", target, " failed,\n  response:\n", InertHead(response),
+                InertText(text.str()));
 }
 
 bool WebRequest::HasMoreData()
