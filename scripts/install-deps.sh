@@ -13,6 +13,7 @@ PACKAGES=(
   binutils-mingw-w64-x86-64 libimage-exiftool-perl
   zip unzip time
   clang-format
+  clang libclang-rt-14-dev libfuzzer-14-dev
 )
 
 missing=()

@@ -172,9 +172,10 @@ void UpdateFlow::timerCallback()
             }
             case ProductStatus::DownloadError:
             case ProductStatus::StatusError:
-                if (installLaunched)
-                    ShowInstallFailed();
-                else
+                // A failed install is shown when its result comes back (OnEvent): the install
+                // thread writes the status before it hands the product back, and a run offered
+                // earlier would be undone by that late result.
+                if (!installLaunched)
                     quitRequested = true;
                 break;
             default:

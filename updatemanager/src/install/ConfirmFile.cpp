@@ -7,6 +7,7 @@
 #include <limits>
 #include <sstream>
 
+#include "ReadJson.h"
 #include "support/CLog.h"
 
 namespace fs = boost::filesystem;
@@ -85,7 +86,7 @@ bool VerifyConfirm(const std::string& filePath, const std::string& confirmPath)
         try
         {
             pt::ptree tree;
-            pt::read_json(in, tree);
+            ReadJson(in, tree);
             stored = ParseSize(tree.get<std::string>("size", ""));
         }
         catch (const pt::json_parser_error& e)
@@ -118,7 +119,7 @@ std::string ConfirmedExtension(const fs::path& path)
     try
     {
         pt::ptree tree;
-        pt::read_json(in, tree);
+        ReadJson(in, tree);
         std::string confirmed = tree.get<std::string>("extension", "");
         return confirmed.empty() ? own : confirmed;
     }

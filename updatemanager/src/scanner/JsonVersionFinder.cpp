@@ -3,6 +3,7 @@
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
+#include "ReadJson.h"
 #include "support/CLog.h"
 
 namespace Veltrix::UpdateManager
@@ -22,7 +23,7 @@ bool JsonVersionFinder::Find(std::string& version, bool& exists)
     try
     {
         boost::property_tree::ptree tree;
-        boost::property_tree::read_json(path.string(), tree);
+        ReadJsonFile(path.string(), tree);
         version = tree.get_child("version").data();
     }
     catch (const boost::property_tree::ptree_error& e)

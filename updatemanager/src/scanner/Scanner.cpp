@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "BuildSettings.h"
+#include "ReadJson.h"
 #include "scanner/ExpandPathMacros.h"
 #include "scanner/FileVersionFinder.h"
 #include "scanner/JsonVersionFinder.h"
@@ -114,7 +115,7 @@ bool Scanner::Load(const std::filesystem::path& path)
     Node tree;
     try
     {
-        boost::property_tree::read_json(path.string(), tree);
+        ReadJsonFile(path.string(), tree);
     }
     catch (const boost::property_tree::ptree_error& e)
     {

@@ -3,6 +3,7 @@
 #include <boost/property_tree/ptree.hpp>
 #include <sstream>
 
+#include "ReadJson.h"
 #include "support/CLog.h"
 #include "web/WebRequest.h"
 
@@ -31,7 +32,7 @@ bool WebRequest::QueryJson(const std::string& url, boost::property_tree::ptree& 
         case RequestStatus::Complete:
             try
             {
-                boost::property_tree::read_json(body, tree);
+                ReadJson(body, tree);
                 return true;
             }
             catch (const boost::property_tree::ptree_error& e)
