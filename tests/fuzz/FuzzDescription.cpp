@@ -2,13 +2,14 @@
 // "resources" is merged into a product record. Nothing throws; a refused element leaves the record
 // as it was, except that a component list failing part way keeps what was read before it (the
 // documented merge rule); the local half of the record never changes.
-#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/exceptions.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <cstdint>
 #include <sstream>
 #include <string>
 
 #include "FuzzCheck.h"
+#include "ReadJson.h"
 #include "web/ProductDescription.h"
 
 using Veltrix::UpdateManager::ProductDescription;
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         // As WebRequest::QueryJson reads the body.
         std::stringstream body(std::string(reinterpret_cast<const char*>(data), size));
-        boost::property_tree::read_json(body, tree);
+        Veltrix::UpdateManager::ReadJson(body, tree);
     }
     catch (const boost::property_tree::ptree_error&)
     {
