@@ -1,5 +1,5 @@
 // A scanner definition file. Loading never throws, a failed load leaves no products behind,
-// and a successful one gives sorted, unique products each with its rules.
+// and a successful one gives sorted products, each listed one with its rules.
 #include <cstdint>
 #include <string>
 
@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         FUZZ_CHECK(!products[i].key.empty() && !products[i].type.empty(), "a product without identity");
         if (i > 0)
-            FUZZ_CHECK(products[i - 1].GetKey() < products[i].GetKey(), "products not sorted and unique");
+            // A product listed twice stays listed twice (with an Error line); Scan takes the first.
+            FUZZ_CHECK(!(products[i].GetKey() < products[i - 1].GetKey()), "products not sorted");
     }
     for (const auto& [key, finders] : scanner.Finders())
     {

@@ -96,6 +96,20 @@ std::string ErrorText(const std::exception& e)
         return poco->displayText();
     return e.what();
 }
+
+// The status code as the server sent it. Poco keeps it in its HTTPStatus enumeration, whose range
+// ends at 511, so reading a larger code through getStatus() is undefined behaviour; the status
+// line that Poco writes back carries it as a plain number.
+int StatusCodeOf(const Poco::Net::HTTPResponse& response)
+{
+    std::ostringstream head;
+    response.write(head);
+    std::istringstream line(head.str());
+    std::string version;
+    int code = 0;
+    line >> version >> code;
+    return code;
+}
 }  // namespace
 
 WebRequest::WebRequest() : session(new Poco::Net::HTTPClientSession("", 0)) {}
@@ -219,7 +233,7 @@ void WebRequest::Send(const std::string& url, const HeaderMap& headers)
             response.write(head);
             LogWeb(Debug, "Response Header: " + head.str());
 
-            const int code = response.getStatus();
+            const int code = StatusCodeOf(response);
             if (IsRedirect(code) && response.has("Location"))
             {
                 const std::string next = urltext::ResolveLocation(current, response.get("Location"));
@@ -264,7 +278,7 @@ void WebRequest::Evaluate(Poco::Net::HTTPResponse& response, const std::string& 
     if (length == -1)
         LogWeb(Warning, "ContentLength not found in response of request " + target);
 
-    const int code = response.getStatus();
+    const int code = StatusCodeOf(response);
     responseCode = code;
     success = IsSuccess(code);
 
