@@ -15,6 +15,7 @@ PACKAGES=(
   wrk
   clang-format
   dpkg-dev lintian man-db systemd
+  clang libclang-rt-14-dev libfuzzer-14-dev
 )
 
 missing=()

@@ -128,7 +128,11 @@ void UpdateFlow::ReactToStatus(ProductInfo& product, Cause cause)
                 view.SetProgress(0.0);
             if (installLaunched)
             {
-                ShowInstallFailed();
+                // A failed install is shown when its result comes back (the event): the install
+                // thread writes the status before it hands the product back, and a run offered
+                // on a tick in between would be undone by that late result.
+                if (changed)
+                    ShowInstallFailed();
             }
             else
             {

@@ -251,8 +251,11 @@ bool UpdateManager::LaunchInstaller(const ProductKey& key, bool silent, const st
 
 void UpdateManager::Update()
 {
-    for (auto& [key, product] : products)
+    // Named references rather than a structured binding, which clang 14 cannot capture in a lambda.
+    for (auto& entry : products)
     {
+        const ProductKey& key = entry.first;
+        ProductInfo& product = entry.second;
         Installer& installer = product.installer;
         const ProductStatus old = installer.status;
         product.description.ResolveUninstaller();

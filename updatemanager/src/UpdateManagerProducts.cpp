@@ -72,8 +72,11 @@ void UpdateManager::FetchServerDescriptions(const KeysByType& keysByType)
         return;
     // One request object for the pass: its connection is kept alive from one type to the next.
     WebRequest request;
-    for (const auto& [type, keys] : keysByType)
+    // Named references rather than structured bindings, which clang 14 cannot capture in a lambda.
+    for (const auto& entry : keysByType)
     {
+        const std::string& type = entry.first;
+        const std::vector<std::string>& keys = entry.second;
         const std::string url = BuildResourcesUrl(server, type, keys, platform, "latest");
         boost::property_tree::ptree tree;
         if (request.QueryJson(url, tree, headers))
@@ -180,8 +183,9 @@ void UpdateManager::DumpProducts()
     if (!kUpdateManagerLog.Enabled(Debug))
         return;
     kUpdateManagerLog.Log(Debug, "  Local computed data:");
-    for (const auto& [key, product] : products)
+    for (const auto& entry : products)
     {
+        const ProductInfo& product = entry.second;
         const ProductDescription& d = product.description;
         kUpdateManagerLog.Log(Debug, "Data for ", d.name,
                               ":\n  URL:            ", urltext::Redacted(d.permalink),

@@ -23,10 +23,24 @@ namespace Veltrix::UpdateManager
 {
 namespace
 {
+// The status code as the server sent it. Poco keeps it in its HTTPStatus enumeration, whose range
+// ends at 511, so reading a larger code through getStatus() is undefined behaviour; the status
+// line that Poco writes back carries it as a plain number.
+int StatusCodeOf(const Poco::Net::HTTPResponse& response)
+{
+    std::ostringstream head;
+    response.write(head);
+    std::istringstream line(head.str());
+    std::string version;
+    int code = 0;
+    line >> version >> code;
+    return code;
+}
+
 // The response head for a log line, one line per header, with the server's texts made inert.
 std::string InertHead(const Poco::Net::HTTPResponse& response)
 {
-    std::string head = InertText(response.getVersion() + " " + std::to_string(response.getStatus()) + " " +
+    std::string head = InertText(response.getVersion() + " " + std::to_string(StatusCodeOf(response)) + " " +
                                  response.getReason()) +
                        "\n";
     for (const auto& [name, value] : response)
@@ -166,7 +180,7 @@ void AddHeaders(Poco::Net::HTTPRequest& request, const HeaderMap& headers, const
 std::string RedirectToFollow(const Poco::Net::HTTPResponse& response, const std::string& current, bool secure,
                              int hop)
 {
-    if (!IsRedirect(response.getStatus()) || !response.has("Location"))
+    if (!IsRedirect(StatusCodeOf(response)) || !response.has("Location"))
         return {};
     const std::string next = urltext::ResolveLocation(current, response.get("Location"));
     const bool toHttp = secure && !boost::istarts_with(next, "https://");
@@ -184,6 +198,7 @@ std::string ErrorText(const std::exception& e)
         return poco->displayText();
     return e.what();
 }
+
 }  // namespace
 
 WebRequest::WebRequest() : session(new Poco::Net::HTTPClientSession("", 0)) {}
@@ -327,7 +342,7 @@ void WebRequest::Evaluate(Poco::Net::HTTPResponse& response, const std::string& 
     if (length == -1)
         kWebLog.Log(Warning, "ContentLength not found in response of request ", target);
 
-    const int code = response.getStatus();
+    const int code = StatusCodeOf(response);
     responseCode = code;
     success = IsSuccess(code);
 
