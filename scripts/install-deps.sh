@@ -13,6 +13,7 @@ PACKAGES=(
   binutils-mingw-w64-x86-64 libimage-exiftool-perl
   zip unzip time
   clang-format
+  libsodium-dev minisign
 )
 
 missing=()

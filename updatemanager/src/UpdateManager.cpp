@@ -7,6 +7,7 @@
 #include "BuildSettings.h"
 #include "DownloadFileName.h"
 #include "ManagerLog.h"
+#include "download/TrustedKeys.h"
 #include "install/InstallThread.h"
 #include "platform/KnownFolders.h"
 
@@ -19,6 +20,8 @@ UpdateManager::UpdateManager(const std::string& scannerPath, const std::string& 
         scannerLoaded = scanner.Load(std::filesystem::path(scannerPath));
 
     LogManager(Info, [](std::ostream& s) { s << " Initialize UpdateManager"; });
+    // The trusted keys are read once, at start, rather than in the middle of a download.
+    TrustedKeys::Instance();
 
     if (!scannerPath.empty() && !scannerLoaded)
     {

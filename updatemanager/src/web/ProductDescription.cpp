@@ -213,6 +213,9 @@ bool ProductDescription::AddResourceServerInfo(const boost::property_tree::ptree
         uint64_t newSize = 0;
         size = ParseUnsigned(node.get<std::string>("size", ""), newSize) ? newSize : 0;
         checksum = node.get<std::string>("checksum", "");
+        sha256 = node.get<std::string>("sha256", "");
+        signature = node.get<std::string>("signature", "");
+        releaseKey = sku.empty() ? id : sku;
 
         // 9. The texts read above.
         name = newName;
@@ -240,6 +243,8 @@ bool ProductDescription::AddResourceServerInfo(const boost::property_tree::ptree
                     throw boost::property_tree::ptree_bad_data("conversion of data to type \"uint64\" failed",
                                                                sizeText);
                 component.permalink = item.get<std::string>("permalink");
+                component.sha256 = item.get<std::string>("sha256", "");
+                component.signature = item.get<std::string>("signature", "");
                 if (!component.permalink.empty() && !component.checksum.empty() && !component.hash.empty() &&
                     !component.kind.empty() && component.kind != "ovt")
                     components.push_back(component);
