@@ -65,7 +65,8 @@ bool Exists(const std::string& path)
 
 int RunKeygen(const std::vector<std::string>& args)
 {
-    std::map<std::string, std::string> values{{"--public-key", ""}, {"--secret-key", ""}, {"--password-file", ""}};
+    std::map<std::string, std::string> values{
+        {"--public-key", ""}, {"--secret-key", ""}, {"--password-file", ""}};
     for (std::size_t i = 0; i < args.size(); ++i)
     {
         auto option = values.find(args[i]);

@@ -64,8 +64,8 @@ int RunVerify(const std::vector<std::string>& args)
             std::cout << "cannot read " << positional[0] << "\n";
             return 1;
         }
-        const SignatureCheck check = bound ? SignatureCheck({key}, values["--product"], values["--version"])
-                                           : SignatureCheck({key});
+        const SignatureCheck check =
+            bound ? SignatureCheck({key}, values["--product"], values["--version"]) : SignatureCheck({key});
         const std::string refusal = check.Refusal(signature, digests.Blake2b(), positional[0]);
         std::cout << (refusal.empty() ? "valid" : refusal) << "\n";
         return refusal.empty() ? 0 : 1;

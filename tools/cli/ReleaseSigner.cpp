@@ -47,9 +47,9 @@ ReleaseSigner::Signed ReleaseSigner::Sign(const std::string& file, const std::st
     FileDigests digests(FileDigests::Sha256 | FileDigests::Blake2b512);
     if (!digests.ReadFile(file))
         throw std::runtime_error("cannot read " + file);
-    const std::string comment = TrustedComment::ForRelease(static_cast<long long>(std::time(nullptr)),
-                                                           std::filesystem::path(file).filename().string(),
-                                                           product, version);
+    const std::string comment =
+        TrustedComment::ForRelease(static_cast<long long>(std::time(nullptr)),
+                                   std::filesystem::path(file).filename().string(), product, version);
     const MinisignSignature signature = MinisignSignature::Create(
         key->secret, digests.Blake2b(), comment, "signature from updater-cli secret key " + KeyIdText());
     return {signature.Text(), digests.Sha256Hex()};

@@ -16,8 +16,8 @@ namespace Veltrix::UpdateManager
 std::optional<MinisignPublicKey> MinisignPublicKey::FromBase64(const std::string& line)
 {
     std::vector<unsigned char> bytes;
-    if (!MinisignText::DecodeBase64(MinisignText::Trim(line), bytes) || bytes.size() != 42 || bytes[0] != 'E' ||
-        bytes[1] != 'd')
+    if (!MinisignText::DecodeBase64(MinisignText::Trim(line), bytes) || bytes.size() != 42 ||
+        bytes[0] != 'E' || bytes[1] != 'd')
         return std::nullopt;
     KeyId id;
     Key key;

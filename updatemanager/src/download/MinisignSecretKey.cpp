@@ -51,13 +51,16 @@ std::string KeyLine(const std::string& text)
 std::vector<unsigned char> DecodeKey(const std::string& text)
 {
     std::vector<unsigned char> bytes;
-    if (!MinisignText::DecodeBase64(KeyLine(text), bytes) || bytes.size() != kFileKeySize || bytes[0] != 'E' ||
-        bytes[1] != 'd' || bytes[4] != 'B' || bytes[5] != '2')
+    if (!MinisignText::DecodeBase64(KeyLine(text), bytes) || bytes.size() != kFileKeySize ||
+        bytes[0] != 'E' || bytes[1] != 'd' || bytes[4] != 'B' || bytes[5] != '2')
         throw MinisignError("not a minisign secret key");
     return bytes;
 }
 
-bool Scrypt(const std::vector<unsigned char>& bytes) { return bytes[2] == 'S' && bytes[3] == 'c'; }
+bool Scrypt(const std::vector<unsigned char>& bytes)
+{
+    return bytes[2] == 'S' && bytes[3] == 'c';
+}
 
 // XORs the key number part with the stream scrypt derives from the password.
 void ApplyPassword(std::vector<unsigned char>& bytes, const std::string& password)

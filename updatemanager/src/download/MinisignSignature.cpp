@@ -98,9 +98,9 @@ std::string MinisignSignature::Text() const
     std::vector<unsigned char> bytes{'E', static_cast<unsigned char>(prehashed ? 'D' : 'd')};
     bytes.insert(bytes.end(), keyId.begin(), keyId.end());
     bytes.insert(bytes.end(), signature.begin(), signature.end());
-    return kUntrustedPrefix + untrustedComment + "\n" + MinisignText::EncodeBase64(bytes.data(), bytes.size()) +
-           "\n" + kTrustedPrefix + trustedComment + "\n" +
-           MinisignText::EncodeBase64(globalSignature.data(), globalSignature.size()) + "\n";
+    return kUntrustedPrefix + untrustedComment + "\n" +
+           MinisignText::EncodeBase64(bytes.data(), bytes.size()) + "\n" + kTrustedPrefix + trustedComment +
+           "\n" + MinisignText::EncodeBase64(globalSignature.data(), globalSignature.size()) + "\n";
 }
 
 bool MinisignSignature::VerifiedBy(const MinisignPublicKey& key, const unsigned char* message,

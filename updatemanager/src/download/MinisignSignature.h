@@ -22,7 +22,8 @@ public:
     static MinisignSignature Parse(const std::string& text);
 
     /// Signs the BLAKE2b-512 `prehash` of a file with `key` ("ED").
-    static MinisignSignature Create(const MinisignSecretKey& key, const std::array<unsigned char, 64>& prehash,
+    static MinisignSignature Create(const MinisignSecretKey& key,
+                                    const std::array<unsigned char, 64>& prehash,
                                     const std::string& trustedComment, const std::string& untrustedComment);
 
     /// The signature file text, each line ended by "\n".

@@ -6,7 +6,6 @@
 
 #include "download/MinisignError.h"
 #include "download/MinisignSignature.h"
-#include "download/MinisignText.h"
 #include "download/TrustedComment.h"
 
 namespace Veltrix::UpdateManager
@@ -23,16 +22,18 @@ bool ReadWhole(const boost::filesystem::path& file, std::vector<unsigned char>& 
 }
 }  // namespace
 
-std::string SignatureCheck::Refusal(const std::string& signatureText, const std::array<unsigned char, 64>& prehash,
+std::string SignatureCheck::Refusal(const std::string& signatureText,
+                                    const std::array<unsigned char, 64>& prehash,
                                     const boost::filesystem::path& file) const
 {
-    if (MinisignText::Trim(signatureText).empty())
+    if (signatureText.find_first_not_of(" \t\r\n") == std::string::npos)
         return "no signature";
     try
     {
         const MinisignSignature signature = MinisignSignature::Parse(signatureText);
-        const auto key = std::find_if(trustedKeys.begin(), trustedKeys.end(),
-                                      [&](const MinisignPublicKey& k) { return k.Id() == signature.KeyId(); });
+        const auto key =
+            std::find_if(trustedKeys.begin(), trustedKeys.end(),
+                         [&](const MinisignPublicKey& k) { return k.Id() == signature.KeyId(); });
         if (key == trustedKeys.end())
             return "unknown key id " + MinisignPublicKey::IdText(signature.KeyId());
 
@@ -55,7 +56,8 @@ std::string SignatureCheck::Refusal(const std::string& signatureText, const std:
         const TrustedComment comment(signature.TrustedComment());
         const std::string signedProduct = comment.Value("product").value_or("");
         const std::string signedVersion = comment.Value("version").value_or("");
-        if (signedProduct.empty() || signedVersion.empty() || signedProduct != product || signedVersion != version)
+        if (signedProduct.empty() || signedVersion.empty() || signedProduct != product ||
+            signedVersion != version)
             return "signed for product " + signedProduct + " version " + signedVersion;
         return std::string();
     }

@@ -18,11 +18,16 @@ class SignatureCheck
 public:
     /// Checks the signature and that it names `product` and `version`.
     SignatureCheck(std::vector<MinisignPublicKey> trustedKeys, std::string product, std::string version)
-        : trustedKeys(std::move(trustedKeys)), product(std::move(product)), version(std::move(version)), bound(true)
+        : trustedKeys(std::move(trustedKeys)),
+          product(std::move(product)),
+          version(std::move(version)),
+          bound(true)
     {
     }
     /// Checks the signature only, whatever release its trusted comment names.
-    explicit SignatureCheck(std::vector<MinisignPublicKey> trustedKeys) : trustedKeys(std::move(trustedKeys)) {}
+    explicit SignatureCheck(std::vector<MinisignPublicKey> trustedKeys) : trustedKeys(std::move(trustedKeys))
+    {
+    }
 
     /// The empty text when the file is accepted, otherwise why not: "no signature",
     /// "malformed signature: ...", "unknown key id ID", "bad signature", or "signed for product

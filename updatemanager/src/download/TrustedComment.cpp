@@ -23,8 +23,8 @@ std::optional<std::string> TrustedComment::Value(const std::string& name) const
     return repeated ? std::nullopt : found;
 }
 
-std::string TrustedComment::ForRelease(long long timestamp, const std::string& file, const std::string& product,
-                                       const std::string& version)
+std::string TrustedComment::ForRelease(long long timestamp, const std::string& file,
+                                       const std::string& product, const std::string& version)
 {
     return "timestamp:" + std::to_string(timestamp) + "\tfile:" + file + "\tproduct:" + product +
            "\tversion:" + version;

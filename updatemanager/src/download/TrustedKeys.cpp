@@ -31,7 +31,8 @@ std::vector<MinisignPublicKey> TrustedKeys::Parse(const std::string& text, const
             parsed.push_back(*key);
         else
             CLog::Instance()->Log(
-                Error, source + ", line " + std::to_string(number) + ": not a public key; the line is ignored",
+                Error,
+                source + ", line " + std::to_string(number) + ": not a public key; the line is ignored",
                 kChannel);
     }
     return parsed;
