@@ -39,10 +39,10 @@ protected:
     std::string PublishSigned(const std::string& installer, const std::string& secretKey,
                               const std::string& passwordFile, const std::string& signatureFile)
     {
-        std::vector<std::string> arguments{"publish",    installer, "--catalogue", dir.File("catalogue"),
-                                           "--sku",      "APP",     "--version",   "1.2",
-                                           "--base-url", "http://updates.example.invalid",
-                                           "--sign-key", secretKey};
+        std::vector<std::string> arguments{
+            "publish",    installer,   "--catalogue", dir.File("catalogue"), "--sku",
+            "APP",        "--version", "1.2",         "--base-url",          "http://updates.example.invalid",
+            "--sign-key", secretKey};
         if (!passwordFile.empty())
             arguments.insert(arguments.end(), {"--password-file", passwordFile});
         const ChildResult published = Cli(arguments);
@@ -60,16 +60,19 @@ protected:
 
 TEST_F(SigningCliTest, WhatMinisignSignsVerifiesHere)
 {
-    ASSERT_EQ(Minisign({"-G", "-W", "-p", dir.File("minisign.pub"), "-s", dir.File("minisign.key")}).exitCode, 0);
-    const std::string file = dir.Write("setup.sh", "#!/bin/sh\necho installing\n");
-    ASSERT_EQ(Minisign({"-S", "-W", "-s", dir.File("minisign.key"), "-m", file, "-t", "product:APP version:2.0"})
-                  .exitCode,
+    ASSERT_EQ(Minisign({"-G", "-W", "-p", dir.File("minisign.pub"), "-s", dir.File("minisign.key")}).exitCode,
               0);
+    const std::string file = dir.Write("setup.sh", "#!/bin/sh\necho installing\n");
+    ASSERT_EQ(
+        Minisign({"-S", "-W", "-s", dir.File("minisign.key"), "-m", file, "-t", "product:APP version:2.0"})
+            .exitCode,
+        0);
     ASSERT_EQ(Minisign({"-S", "-W", "-l", "-s", dir.File("minisign.key"), "-m", file, "-x",
                         dir.File("legacy.minisig"), "-t", "product:APP version:2.0"})
                   .exitCode,
               0);
-    ASSERT_EQ(Cli({"keygen", "--public-key", dir.File("other.pub"), "--secret-key", dir.File("other.key")}).exitCode,
+    ASSERT_EQ(Cli({"keygen", "--public-key", dir.File("other.pub"), "--secret-key", dir.File("other.key")})
+                  .exitCode,
               0);
     const std::string signature = file + ".minisig";
     const std::string key = dir.File("minisign.pub");
@@ -88,15 +91,22 @@ TEST_F(SigningCliTest, WhatMinisignSignsVerifiesHere)
          0,
          "valid\n"},
         {"legacy signature",
-         {file, "--signature", dir.File("legacy.minisig"), "--key", key, "--product", "APP", "--version", "2.0"},
+         {file, "--signature", dir.File("legacy.minisig"), "--key", key, "--product", "APP", "--version",
+          "2.0"},
          0,
          "valid\n"},
         {"for another release",
          {file, "--signature", signature, "--key", key, "--product", "APP", "--version", "2.1"},
          1,
          "signed for product APP version 2.0\n"},
-        {"another key", {file, "--signature", signature, "--key", dir.File("other.pub")}, 1, "unknown key id "},
-        {"product without version", {file, "--signature", signature, "--key", key, "--product", "APP"}, 2, ""},
+        {"another key",
+         {file, "--signature", signature, "--key", dir.File("other.pub")},
+         1,
+         "unknown key id "},
+        {"product without version",
+         {file, "--signature", signature, "--key", key, "--product", "APP"},
+         2,
+         ""},
     };
     for (const Case& c : cases)
     {
@@ -122,9 +132,9 @@ TEST_F(SigningCliTest, WhatPublishSignsVerifiesWithMinisign)
     const std::string signature = PublishSigned(installer, dir.File("release.key"), "", "published.minisig");
     ASSERT_NE(signature, "");
 
-    const ChildResult verified = Minisign({"-V", "-p", dir.File("release.pub"), "-m",
-                                           dir.File("catalogue/files/app-1.2-setup.sh"), "-x",
-                                           dir.File("published.minisig")});
+    const ChildResult verified =
+        Minisign({"-V", "-p", dir.File("release.pub"), "-m", dir.File("catalogue/files/app-1.2-setup.sh"),
+                  "-x", dir.File("published.minisig")});
     EXPECT_EQ(verified.exitCode, 0) << verified.out << verified.err;
     EXPECT_NE(verified.out.find("Trusted comment: timestamp:"), std::string::npos) << verified.out;
     EXPECT_NE(verified.out.find("\tfile:app-1.2-setup.sh\tproduct:APP\tversion:1.2\n"), std::string::npos)
@@ -143,12 +153,13 @@ TEST_F(SigningCliTest, EncryptedSecretKeysBothWays)
     const std::string installer = dir.Write("setup.sh", "#!/bin/sh\necho installing\n");
 
     // A key minisign encrypted signs a release here.
-    const ChildResult generated = MinisignWithPassword(
-        {"-G", "-p", dir.File("minisign.pub"), "-s", dir.File("minisign.key")}, "correct horse\ncorrect horse\n");
+    const ChildResult generated =
+        MinisignWithPassword({"-G", "-p", dir.File("minisign.pub"), "-s", dir.File("minisign.key")},
+                             "correct horse\ncorrect horse\n");
     ASSERT_EQ(generated.exitCode, 0) << generated.err;
     ASSERT_NE(PublishSigned(installer, dir.File("minisign.key"), password, "published.minisig"), "");
-    EXPECT_EQ(Minisign({"-V", "-p", dir.File("minisign.pub"), "-m", dir.File("catalogue/files/setup.sh"), "-x",
-                        dir.File("published.minisig")})
+    EXPECT_EQ(Minisign({"-V", "-p", dir.File("minisign.pub"), "-m", dir.File("catalogue/files/setup.sh"),
+                        "-x", dir.File("published.minisig")})
                   .exitCode,
               0);
     const ChildResult noPassword =
@@ -163,7 +174,8 @@ TEST_F(SigningCliTest, EncryptedSecretKeysBothWays)
                                     dir.File("release.key"), "--password-file", password});
     ASSERT_EQ(keygen.exitCode, 0) << keygen.err;
     const ChildResult signedByMinisign = MinisignWithPassword(
-        {"-S", "-s", dir.File("release.key"), "-m", installer, "-t", "product:APP version:1.2"}, "correct horse\n");
+        {"-S", "-s", dir.File("release.key"), "-m", installer, "-t", "product:APP version:1.2"},
+        "correct horse\n");
     ASSERT_EQ(signedByMinisign.exitCode, 0) << signedByMinisign.err;
     const ChildResult verified = Cli({"verify", installer, "--signature", installer + ".minisig", "--key",
                                       dir.File("release.pub"), "--product", "APP", "--version", "1.2"});

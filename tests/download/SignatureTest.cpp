@@ -124,8 +124,9 @@ TEST(SignatureCheckTest, AcceptsOnlyTrustedKeysSigningThisRelease)
         EXPECT_EQ(check.Refusal(c.signature, Prehash(content), file), c.refusal) << c.what;
 
     // Without a release to bind to, any verified signature of the file is accepted.
-    EXPECT_EQ(SignatureCheck({KeyOf(first)}).Refusal(first.SignRelease(content, "X", "9"), Prehash(content), file),
-              "");
+    EXPECT_EQ(
+        SignatureCheck({KeyOf(first)}).Refusal(first.SignRelease(content, "X", "9"), Prehash(content), file),
+        "");
 }
 
 TEST(MinisignSecretKeyTest, UnencryptedKeyFileRoundTripsAndCorruptionIsRefused)
@@ -192,8 +193,8 @@ TEST(VerifyDownloadTest, SignatureAndSha256Verdicts)
         {"SHA-256 differs", content, md5, std::string(64, '0'), signature, true, DownloadState::Failed,
          "Bad SHA-256 for ", true},
         {"unsigned", content, md5, "", "", true, DownloadState::Failed, ": no signature", false},
-        {"tampered file with its own MD5", tampered, downloadtest::ReferenceMd5(tampered), "", signature, true,
-         DownloadState::Failed, ": bad signature", false},
+        {"tampered file with its own MD5", tampered, downloadtest::ReferenceMd5(tampered), "", signature,
+         true, DownloadState::Failed, ": bad signature", false},
         {"no trusted key: unsigned is today's download", content, md5, "", "", false, DownloadState::Done, "",
          true},
     };
