@@ -74,16 +74,30 @@ TEST_F(SignedUpdateTest, EveryRefusalFailsTheUpdateAndRunsNothing)
     };
     const Case cases[] = {
         {"unsigned", installer, "", trusted, {": no signature"}},
-        {"unknown key", installer, other.SignRelease(installer, kSku, kVersion), trusted,
+        {"unknown key",
+         installer,
+         other.SignRelease(installer, kSku, kVersion),
+         trusted,
          {": unknown key id " + other.KeyId()}},
         {"tampered file with a matching MD5", tamperedPrefix, good, trusted, {": bad signature"}},
-        {"signed for another version", installer, signer.SignRelease(installer, kSku, "1.9"), trusted,
+        {"signed for another version",
+         installer,
+         signer.SignRelease(installer, kSku, "1.9"),
+         trusted,
          {": signed for product PRODUCT-1 version 1.9"}},
-        {"signed for another product", installer, signer.SignRelease(installer, "PRODUCT-2", kVersion), trusted,
+        {"signed for another product",
+         installer,
+         signer.SignRelease(installer, "PRODUCT-2", kVersion),
+         trusted,
          {": signed for product PRODUCT-2 version 2.0"}},
-        {"malformed signature text", installer, "untrusted comment: x\nnot a signature\n", trusted,
+        {"malformed signature text",
+         installer,
+         "untrusted comment: x\nnot a signature\n",
+         trusted,
          {": malformed signature: "}},
-        {"malformed line in trusted-keys.pub", installer, good,
+        {"malformed line in trusted-keys.pub",
+         installer,
+         good,
          other.PublicKeyFile() + signer.PublicKeyLine().substr(0, 40) + "\n",
          {"trusted-keys.pub, line 3: not a public key", ": unknown key id " + signer.KeyId()}},
     };
@@ -135,7 +149,8 @@ TEST_F(SignedUpdateTest, CutTransfersAreResumedAndTheWholeFileVerified)
         fs::remove(journal);
         umtest::ProductServer caseServer;
         caseServer.AddProduct(kSku, kVersion, "setup.sh", installer);
-        caseServer.SetSignature("setup.sh", signer.SignRelease(installer, kSku, forThisRelease ? kVersion : "1.0"));
+        caseServer.SetSignature("setup.sh",
+                                signer.SignRelease(installer, kSku, forThisRelease ? kVersion : "1.0"));
         caseServer.CutNextTransfers(2, 60000);
         const std::string home = dir.File("home" + std::to_string(index++));
         const ChildResult result = RunUpdate(caseServer, signer.PublicKeyFile(), home);
@@ -161,7 +176,6 @@ TEST_F(SignedUpdateTest, WithoutTrustedKeysUpdatesAsBeforeAndWarnsOnce)
     ASSERT_NE(text.find(warning), std::string::npos) << text;
     EXPECT_EQ(text.find(warning, text.find(warning) + 1), std::string::npos) << text;
 }
-
 
 namespace
 {
@@ -196,7 +210,8 @@ TEST_F(FlowTest, ADownloadResumedByANewManagerIsVerified)
         // An earlier run left half of the installer behind.
         fs::create_directories(downloads);
         std::ofstream(downloads + "/setup.sh", std::ios::binary) << installer.substr(0, kInstallerSize / 2);
-        server.SetSignature("setup.sh", signer.SignRelease(installer, kSku, forThisRelease ? "1.2.3" : "1.2.2"));
+        server.SetSignature("setup.sh",
+                            signer.SignRelease(installer, kSku, forThisRelease ? "1.2.3" : "1.2.2"));
         const size_t before = server.FileRequests("setup.sh").size();
 
         auto manager = MakeManager();
@@ -204,12 +219,13 @@ TEST_F(FlowTest, ADownloadResumedByANewManagerIsVerified)
         Installer& product = manager->GetProduct(key).installer;
         ASSERT_EQ(product.status, ProductStatus::DownloadPaused);
         ASSERT_TRUE(manager->LaunchDownload(key, DownloadFlags::None));
-        ASSERT_TRUE(
-            Await([&] { return product.status != ProductStatus::DownloadInProgress; }, [&] { manager->Update(); }));
+        ASSERT_TRUE(Await([&] { return product.status != ProductStatus::DownloadInProgress; },
+                          [&] { manager->Update(); }));
 
         const auto requests = server.FileRequests("setup.sh");
         ASSERT_EQ(requests.size(), before + 1);
-        EXPECT_EQ(requests.back().Header("Range"), "bytes=" + std::to_string(kInstallerSize / 2 - 32768) + "-");
+        EXPECT_EQ(requests.back().Header("Range"),
+                  "bytes=" + std::to_string(kInstallerSize / 2 - 32768) + "-");
         EXPECT_EQ(product.status,
                   forThisRelease ? ProductStatus::InstallerAvailable : ProductStatus::DownloadError);
         EXPECT_EQ(fs::exists(downloads + "/setup.sh.confirm"), forThisRelease);
@@ -250,8 +266,9 @@ TEST_F(FlowTest, AComponentCarryingAnotherComponentsSignatureIsRefused)
                       [&] { manager->Update(); }));
 
     EXPECT_EQ(installer.status, ProductStatus::DownloadError);
-    EXPECT_EQ(log.Count("download", "error", "Signature check failed for " + downloads + "/c.sh: bad signature"),
-              1u)
+    EXPECT_EQ(
+        log.Count("download", "error", "Signature check failed for " + downloads + "/c.sh: bad signature"),
+        1u)
         << log.Text();
     EXPECT_EQ(log.Count("download", "error", "a.sh"), 0u) << log.Text();
     EXPECT_FALSE(fs::exists(downloads + "/c.sh"));
