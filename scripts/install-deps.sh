@@ -16,6 +16,7 @@ PACKAGES=(
   clang-format
   dpkg-dev lintian man-db systemd
   clang libclang-rt-14-dev libfuzzer-14-dev
+  libsodium-dev minisign
 )
 
 missing=()

@@ -43,6 +43,39 @@ void ProductServer::AddProduct(const std::string& sku, const std::string& versio
         files.emplace_back(component.fileName, component.content);
 }
 
+void ProductServer::SetSignature(const std::string& fileName, const std::string& signature)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    signatures.emplace_back(fileName, signature);
+}
+
+std::string ProductServer::SignatureField(const std::string& fileName) const
+{
+    std::string field;
+    for (const auto& [name, signature] : signatures)
+    {
+        if (name != fileName)
+            continue;
+        // A signature text has line ends and may carry anything in its comments.
+        field = ", \"signature\": \"";
+        for (char c : signature)
+        {
+            if (c == '\n')
+                field += "\\n";
+            else if (c == '\r')
+                field += "\\r";
+            else if (c == '\t')
+                field += "\\t";
+            else if (c == '"' || c == '\\')
+                field += std::string("\\") + c;
+            else
+                field += c;
+        }
+        field += "\"";
+    }
+    return field;
+}
+
 void ProductServer::CutNextTransfers(int count, long long afterBytes)
 {
     std::lock_guard<std::mutex> lock(mutex);
@@ -97,7 +130,7 @@ ScriptedReply ProductServer::Resources(const std::string& keys)
             json << (first ? "" : ",") << "{\"product_sku\": \"" << product.sku << "\", \"name\": \""
                  << product.sku << "\", \"version\": \"" << product.version << "\", \"permalink\": \""
                  << server.Url(kFilesPrefix + product.fileName) << "\", \"checksum\": \"" << product.checksum
-                 << "\", \"size\": " <<
+                 << "\"" << SignatureField(product.fileName) << ", \"size\": " <<
                 [&]
             {
                 for (const auto& [name, content] : files)
@@ -111,9 +144,9 @@ ScriptedReply ProductServer::Resources(const std::string& keys)
                 const Component& component = product.components[i];
                 json << (i == 0 ? "" : ",") << "{\"permalink\": \""
                      << server.Url(kFilesPrefix + component.fileName) << "\", \"checksum\": \""
-                     << Md5Hex(component.content) << "\", \"hash\": \"" << component.hash
-                     << "\", \"kind\": \"" << component.kind << "\", \"size\": " << component.content.size()
-                     << "}";
+                     << Md5Hex(component.content) << "\"" << SignatureField(component.fileName)
+                     << ", \"hash\": \"" << component.hash << "\", \"kind\": \"" << component.kind
+                     << "\", \"size\": " << component.content.size() << "}";
             }
             json << "]}";
             first = false;

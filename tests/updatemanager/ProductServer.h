@@ -30,6 +30,10 @@ public:
                     const std::string& content, const std::string& checksum = "",
                     const std::vector<Component>& components = {});
 
+    /// Describes the file `fileName` (an installer or a component) with this minisign
+    /// signature text from now on.
+    void SetSignature(const std::string& fileName, const std::string& signature);
+
     /// The next `count` file transfers send their head and `afterBytes` body bytes, then drop
     /// the connection.
     void CutNextTransfers(int count, long long afterBytes);
@@ -56,11 +60,13 @@ private:
 
     testcommon::ScriptedReply Answer(const testcommon::RecordedRequest& request);
     testcommon::ScriptedReply Resources(const std::string& keys);
+    std::string SignatureField(const std::string& fileName) const;
     testcommon::ScriptedReply File(const std::string& content, const testcommon::RecordedRequest& request);
 
     mutable std::mutex mutex;
     std::vector<Product> products;
-    std::vector<std::pair<std::string, std::string>> files;  // name, content
+    std::vector<std::pair<std::string, std::string>> files;       // name, content
+    std::vector<std::pair<std::string, std::string>> signatures;  // name, signature text
     int cutsLeft = 0;
     long long cutAfter = 0;
     testcommon::ScriptedHttpServer server;  // last: its thread stops before the data above goes

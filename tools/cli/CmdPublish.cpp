@@ -10,6 +10,7 @@
 #include "CliOptions.h"
 #include "CliRegistry.h"
 #include "ReleasePublisher.h"
+#include "ReleaseSigner.h"
 
 namespace
 {
@@ -23,13 +24,17 @@ const char* const kUsage =
     "Usage: updater-cli publish INSTALLER --catalogue DIR --sku SKU --version VERSION --base-url URL\n"
     "                           [--type TYPE] [--name NAME] [--platform KEY] [--release-notes FILE]\n"
     "                           [--channel NAME] [--product-page URL]\n"
+    "                           [--sign-key SECRET_KEY_FILE [--password-file FILE]]\n"
     "Copies INSTALLER into DIR/files and writes the product's description with the installer's\n"
     "size and MD5, so that a resources-server serving DIR at URL offers the release at once.\n"
     "  --type       product type (default soft)\n"
     "  --name       product name (default the SKU)\n"
     "  --platform   platform key (default the updater's own)\n"
     "  --channel    publish into the channel's sub-catalogue instead of the main one\n"
-    "  --product-page  product page link (default URL)\n";
+    "  --product-page  product page link (default URL)\n"
+    "  --sign-key   sign the installer with this minisign secret key and put the signature\n"
+    "               (and the SHA-256) into the description\n"
+    "  --password-file  first line: the password of an encrypted secret key\n";
 
 int RunPublish(const std::vector<std::string>& args)
 {
@@ -37,6 +42,8 @@ int RunPublish(const std::vector<std::string>& args)
     release.platform = Veltrix::UpdateManager::kPlatformKey;
     std::string catalogue;
     std::string releaseNotes;
+    std::string signKey;
+    std::string passwordFile;
     std::vector<std::string> positional;
     CliOptions options("publish", kUsage, "--");
     options.WordMissingValue([](const std::string& word) { return "missing value for " + word; })
@@ -50,6 +57,8 @@ int RunPublish(const std::vector<std::string>& args)
         .Value("--channel", release.channel)
         .Value("--product-page", release.productPage)
         .Value("--release-notes", releaseNotes)
+        .Value("--sign-key", signKey)
+        .Value("--password-file", passwordFile)
         .Positional(positional);
     if (const std::optional<std::string> problem = options.Read(args))
         return options.UsageError(*problem);
@@ -66,9 +75,21 @@ int RunPublish(const std::vector<std::string>& args)
     }
     release.installer = positional[0];
     release.releaseNotes = releaseNotes;
+    if (!passwordFile.empty() && signKey.empty())
+        return options.UsageError("--password-file needs --sign-key");
 
     try
     {
+        std::string signedBy;
+        if (!signKey.empty())
+        {
+            const ReleaseSigner signer(signKey, passwordFile);
+            const ReleaseSigner::Signed result =
+                signer.Sign(release.installer.string(), release.sku, release.version);
+            release.signature = result.signature;
+            release.sha256 = result.sha256;
+            signedBy = signer.KeyIdText();
+        }
         Catalogue target{std::filesystem::path(catalogue)};
         PublishedRelease published = ReleasePublisher(target).Publish(release);
         std::cout << "published " << release.sku << " " << release.version
@@ -78,6 +99,9 @@ int RunPublish(const std::vector<std::string>& args)
                   << "  permalink:   " << published.permalink << "\n"
                   << "  size:        " << published.size << "\n"
                   << "  md5:         " << published.md5 << "\n";
+        if (!signedBy.empty())
+            std::cout << "  sha256:      " << release.sha256 << "\n"
+                      << "  signed by:   " << signedBy << "\n";
         return 0;
     }
     catch (const PublishError& e)

@@ -18,6 +18,8 @@ struct Release
     std::string productPage;             // defaults to the base URL
     std::filesystem::path releaseNotes;  // an HTML file; empty: none
     std::string channel;                 // empty: the main catalogue
+    std::string signature;               // minisign signature text of the installer; empty: none
+    std::string sha256;                  // SHA-256 of the installer (hexadecimal); empty: none
 };
 
 /// What publishing wrote.

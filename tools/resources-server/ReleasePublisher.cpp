@@ -181,6 +181,10 @@ std::string ReleasePublisher::DescriptionJson(const Release& release, const Publ
     description.set("permalink", published.permalink);
     description.set("size", static_cast<Poco::UInt64>(published.size));
     description.set("checksum", published.md5);
+    if (!release.sha256.empty())
+        description.set("sha256", release.sha256);
+    if (!release.signature.empty())
+        description.set("signature", release.signature);
     description.set("links", links);
     if (!release.releaseNotes.empty())
         description.set("release_notes_html", ReadFile(release.releaseNotes));

@@ -15,7 +15,8 @@ public:
 };
 
 /// Puts a release into a catalogue: copies the installer into the files folder and writes the
-/// product's description (name, version, permalink, size, MD5, release notes). Both land by
+/// product's description (name, version, permalink, size, MD5, release notes, and the SHA-256 and signature
+/// when the release carries them). Both land by
 /// renaming a finished temporary file, and the installer lands first, so a server reading the
 /// catalogue at any moment sees either the old release or the complete new one.
 class ReleasePublisher

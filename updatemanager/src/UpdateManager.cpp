@@ -6,6 +6,7 @@
 
 #include "BuildSettings.h"
 #include "DownloadFileName.h"
+#include "download/TrustedKeys.h"
 #include "install/InstallThread.h"
 #include "platform/KnownFolders.h"
 #include "support/LogChannel.h"
@@ -19,6 +20,8 @@ UpdateManager::UpdateManager(const std::string& scannerPath, const std::string& 
         scannerLoaded = scanner.Load(std::filesystem::path(scannerPath));
 
     kUpdateManagerLog.Log(Info, " Initialize UpdateManager");
+    // The trusted keys are read once, at start, rather than in the middle of a download.
+    TrustedKeys::Instance();
 
     if (!scannerPath.empty() && !scannerLoaded)
     {

@@ -93,6 +93,10 @@ std::vector<DownloadRequest> ComponentRequests(const Installer& installer,
         request.checksum = component->checksum;
         request.expectedSize = static_cast<int64_t>(component->size);
         request.hash = component->hash;
+        request.sha256 = component->sha256;
+        request.signature = component->signature;
+        request.signedProduct = description.releaseKey;
+        request.signedVersion = description.latestVersion;
         request.resumeOffset = std::min(toShare, request.expectedSize);
         toShare = std::max<int64_t>(0, toShare - request.expectedSize);
         list.push_back(request);
@@ -169,6 +173,10 @@ void UpdateManager::StartTransfer(ProductInfo& product)
         request.url = installer.url;
         request.targetPath = installer.installerPath.string();
         request.checksum = description.checksum;
+        request.sha256 = description.sha256;
+        request.signature = description.signature;
+        request.signedProduct = description.releaseKey;
+        request.signedVersion = description.latestVersion;
         request.expectedSize = static_cast<int64_t>(description.size);
         request.resumeOffset = installer.downloadedBytes;
         product.downloader->StartDownload(request, true);

@@ -22,5 +22,12 @@ struct DownloadRequest
     /// The component's hash from the product description (empty for a single installer);
     /// only matched against the downloader's skip list.
     std::string hash;
+    /// Expected SHA-256 of the whole file, hexadecimal; empty: not checked.
+    std::string sha256;
+    /// The minisign signature text for the file; checked when the program trusts a key.
+    std::string signature;
+    /// The product key and version the signature's trusted comment must name.
+    std::string signedProduct;
+    std::string signedVersion;
 };
 }  // namespace Veltrix::UpdateManager

@@ -1,8 +1,11 @@
 #include "download/VerifyDownload.h"
 
+#include <boost/algorithm/string/case_conv.hpp>
 #include <boost/filesystem/operations.hpp>
 
-#include "download/ComputeFileMd5.h"
+#include "download/FileDigests.h"
+#include "download/SignatureCheck.h"
+#include "download/TrustedKeys.h"
 #include "support/LogChannel.h"
 
 namespace Veltrix::UpdateManager
@@ -21,6 +24,14 @@ DownloadState VerifyDownload(const DownloadRequest& request, int64_t expectedTot
                              const boost::filesystem::path& path, int64_t& measuredSize,
                              std::string& computedChecksum)
 {
+    return VerifyDownload(request, expectedTotal, path, measuredSize, computedChecksum,
+                          TrustedKeys::Instance()->Keys());
+}
+
+DownloadState VerifyDownload(const DownloadRequest& request, int64_t expectedTotal,
+                             const boost::filesystem::path& path, int64_t& measuredSize,
+                             std::string& computedChecksum, const std::vector<MinisignPublicKey>& trustedKeys)
+{
     DownloadState result = DownloadState::Done;
 
     if (expectedTotal <= 0)
@@ -38,10 +49,18 @@ DownloadState VerifyDownload(const DownloadRequest& request, int64_t expectedTot
         }
     }
 
+    // One pass over the file for every digest asked for.
+    const unsigned which = (request.checksum.empty() ? 0u : unsigned{FileDigests::Md5}) |
+                           (request.sha256.empty() ? 0u : unsigned{FileDigests::Sha256}) |
+                           (trustedKeys.empty() ? 0u : unsigned{FileDigests::Blake2b512});
+    FileDigests digests(which);
+    if (which != 0)
+        digests.ReadFile(path);
+
     computedChecksum.clear();
     if (!request.checksum.empty())
     {
-        const std::string md5 = ComputeFileMd5(path);
+        const std::string md5 = digests.Md5Hex();
         computedChecksum = md5;
         kDownloadLog.Log(Debug, "Checksum : '", md5, "'. Expected: '", request.checksum, "'");
         if (md5 != request.checksum)
@@ -55,6 +74,26 @@ DownloadState VerifyDownload(const DownloadRequest& request, int64_t expectedTot
         // A file that nothing vouches for may later be run as an installer: refuse it.
         kDownloadLog.Log(Error, "No expected checksum for ", path.string(), ". Can't verify download.");
         result = DownloadState::Failed;
+    }
+
+    if (!request.sha256.empty() && digests.Sha256Hex() != boost::algorithm::to_lower_copy(request.sha256))
+    {
+        kDownloadLog.Log(Error, "Bad SHA-256 for ", path.string());
+        result = DownloadState::Failed;
+    }
+
+    if (!trustedKeys.empty())
+    {
+        const std::string refusal = SignatureCheck(trustedKeys, request.signedProduct, request.signedVersion)
+                                        .Refusal(request.signature, digests.Blake2b(), path);
+        if (!refusal.empty())
+        {
+            kDownloadLog.Log(Error, "Signature check failed for ", path.string(), ": ", refusal);
+            // Nothing that a trusted key did not vouch for stays where an installer is looked for.
+            boost::system::error_code ignored;
+            boost::filesystem::remove(path, ignored);
+            result = DownloadState::Failed;
+        }
     }
     return result;
 }

@@ -3,9 +3,11 @@
 #include <boost/filesystem/path.hpp>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "download/DownloadRequest.h"
 #include "download/DownloadState.h"
+#include "download/MinisignPublicKey.h"
 
 namespace Veltrix::UpdateManager
 {
@@ -18,7 +20,18 @@ namespace Veltrix::UpdateManager
 /// less means unknown, which is logged and skips the size check.
 /// `measuredSize`: receives the file's size when the size check runs.
 /// `computedChecksum`: emptied, then receives the file's MD5 when the request has a checksum.
+///
+/// The request's "sha256", when present, is checked like the MD5. With at least one trusted
+/// key, the file must also carry a signature by one of them that names the request's product
+/// and version (see SignatureCheck); a file refused for its signature is removed. All digests
+/// come from one read of the file. This form trusts the keys of TrustedKeys.
 DownloadState VerifyDownload(const DownloadRequest& request, int64_t expectedTotal,
                              const boost::filesystem::path& path, int64_t& measuredSize,
                              std::string& computedChecksum);
+
+/// The same check against the given trusted keys.
+DownloadState VerifyDownload(const DownloadRequest& request, int64_t expectedTotal,
+                             const boost::filesystem::path& path, int64_t& measuredSize,
+                             std::string& computedChecksum,
+                             const std::vector<MinisignPublicKey>& trustedKeys);
 }  // namespace Veltrix::UpdateManager

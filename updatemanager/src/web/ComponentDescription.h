@@ -13,5 +13,7 @@ struct ComponentDescription
     std::string hash;       ///< identifier of the component's content
     std::string kind;       ///< the component's kind
     uint64_t size = 0;      ///< bytes of the file
+    std::string sha256;     ///< SHA-256 of the file (hexadecimal), or empty
+    std::string signature;  ///< minisign signature text of the file, or empty
 };
 }  // namespace Veltrix::UpdateManager

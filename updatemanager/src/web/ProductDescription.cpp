@@ -174,6 +174,9 @@ bool ProductDescription::AddResourceServerInfo(const boost::property_tree::ptree
             next.platformDisplayVersion += " 64 bit";
         next.size = ParseDecimal(node.get<std::string>("size", "")).value_or(0);
         next.checksum = node.get<std::string>("checksum", "");
+        next.sha256 = node.get<std::string>("sha256", "");
+        next.signature = node.get<std::string>("signature", "");
+        next.releaseKey = sku.empty() ? id : sku;
 
         // 10. Components.
         next.components.clear();
@@ -193,6 +196,8 @@ bool ProductDescription::AddResourceServerInfo(const boost::property_tree::ptree
                                                                sizeText);
                 component.size = *componentSize;
                 component.permalink = item.get<std::string>("permalink");
+                component.sha256 = item.get<std::string>("sha256", "");
+                component.signature = item.get<std::string>("signature", "");
                 if (!component.permalink.empty() && !component.checksum.empty() && !component.hash.empty() &&
                     !component.kind.empty() && component.kind != "ovt")
                     next.components.push_back(component);

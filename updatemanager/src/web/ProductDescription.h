@@ -24,8 +24,13 @@ struct ProductDescription : public ProductRecord
     bool is64Bit = false;
     std::string productResourcesUrl;
     std::string faqUrl;
-    uint64_t size = 0;     ///< bytes of the installer file; 0 when unknown
-    std::string checksum;  ///< MD5 of the installer file, or empty
+    uint64_t size = 0;      ///< bytes of the installer file; 0 when unknown
+    std::string checksum;   ///< MD5 of the installer file, or empty
+    std::string sha256;     ///< SHA-256 of the installer file (hexadecimal), or empty
+    std::string signature;  ///< minisign signature text of the installer file, or empty
+    /// The product's key as a release signature names it: its SKU, or its product id when it
+    /// has none.
+    std::string releaseKey;
     std::string buyUrl;
     std::vector<ComponentDescription> components;
 
