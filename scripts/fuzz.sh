@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-TARGETS=(description scanner registry pe confirm zip download)
+TARGETS=(description scanner registry pe confirm zip download minisign)
 WHICH=${1:-all}
 SECONDS_EACH=${2:-60}
 BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
