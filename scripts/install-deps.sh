@@ -9,7 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   juce-modules-source
   xvfb xauth imagemagick xdotool x11-utils
-  nginx openssl curl
+  nginx openssl curl tinyproxy
   binutils-mingw-w64-x86-64 libimage-exiftool-perl
   zip unzip time
   wrk

@@ -43,6 +43,21 @@ long long FileSize(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
 }
 
+testcommon::ScriptedReply ServeRanges(const std::string& content, const testcommon::RecordedRequest& request)
+{
+    using testcommon::ScriptedReply;
+    const std::string range = request.Header("Range");
+    if (range.empty())
+        return ScriptedReply::Ok(content);
+    const size_t from = std::stoull(range.substr(6));  // "bytes=N-"
+    const std::string total = std::to_string(content.size());
+    if (from >= content.size())
+        return ScriptedReply::Status(416).Header("Content-Range", "bytes */" + total);
+    return ScriptedReply::Status(206, content.substr(from))
+        .Header("Content-Range",
+                "bytes " + std::to_string(from) + "-" + std::to_string(content.size() - 1) + "/" + total);
+}
+
 DownloadState RunToEnd(BackgroundDownloader& downloader, const DownloadRequest& request)
 {
     downloader.StartDownload(request);

@@ -18,21 +18,6 @@ using testcommon::TempDir;
 
 namespace
 {
-// Serves `content` the way a server with range support does.
-ScriptedReply ServeRanges(const std::string& content, const RecordedRequest& request)
-{
-    const std::string range = request.Header("Range");
-    if (range.empty())
-        return ScriptedReply::Ok(content);
-    const size_t from = std::stoull(range.substr(6));  // "bytes=N-"
-    const std::string total = std::to_string(content.size());
-    if (from >= content.size())
-        return ScriptedReply::Status(416).Header("Content-Range", "bytes */" + total);
-    return ScriptedReply::Status(206, content.substr(from))
-        .Header("Content-Range",
-                "bytes " + std::to_string(from) + "-" + std::to_string(content.size() - 1) + "/" + total);
-}
-
 using Reply = std::function<ScriptedReply(const std::string& content, const RecordedRequest&)>;
 
 Reply Always(std::function<ScriptedReply(const std::string&)> make)

@@ -16,6 +16,7 @@
 
 #include "support/InertText.h"
 #include "support/LogChannel.h"
+#include "web/ProxySettings.h"
 #include "web/SSLContextInitializer.h"
 #include "web/UrlText.h"
 
@@ -209,7 +210,8 @@ WebRequest::~WebRequest()
 }
 
 Poco::Net::HTTPClientSession* WebRequest::CreateSession(bool secure, const std::string& host,
-                                                        unsigned short port)
+                                                        unsigned short port,
+                                                        const std::optional<ProxyServer>& proxy)
 {
     Poco::Net::HTTPClientSession* created;
     if (secure)
@@ -225,30 +227,49 @@ Poco::Net::HTTPClientSession* WebRequest::CreateSession(bool secure, const std::
     {
         created = new Poco::Net::HTTPClientSession(host, port);
     }
+    // Set even for a direct session, so that a process-wide default of the library never applies.
+    Poco::Net::HTTPClientSession::ProxyConfig config;
+    if (proxy)
+    {
+        config.host = proxy->host;
+        config.port = proxy->port;
+        config.username = proxy->user;
+        config.password = proxy->password;
+        // The library would otherwise send empty Basic credentials, which a proxy takes as wrong ones.
+        config.authMethod = proxy->user.empty() ? Poco::Net::HTTPClientSession::PROXY_AUTH_NONE
+                                                : Poco::Net::HTTPClientSession::PROXY_AUTH_HTTP_BASIC;
+    }
+    created->setProxyConfig(config);
     const Poco::Timespan timeout(kTimeoutSeconds, 0);
     created->setTimeout(timeout, timeout, timeout);
     created->setKeepAlive(true);
     return created;
 }
 
-void WebRequest::UseSession(bool secure, const std::string& host, unsigned short port)
+void WebRequest::UseSession(bool secure, const std::string& host, unsigned short port,
+                            const std::optional<ProxyServer>& proxy)
 {
     const bool isSecure = dynamic_cast<Poco::Net::HTTPSClientSession*>(session) != nullptr;
-    if (isSecure == secure && session->getHost() == host && session->getPort() == port)
+    if (isSecure == secure && session->getHost() == host && session->getPort() == port &&
+        sessionProxy == proxy)
         return;
-    Poco::Net::HTTPClientSession* created = CreateSession(secure, host, port);
+    Poco::Net::HTTPClientSession* created = CreateSession(secure, host, port, proxy);
     delete session;
     session = created;
+    sessionProxy = proxy;
 }
 
 void WebRequest::Send(const std::string& url, const HeaderMap& headers)
 {
     BeginRequest();
+    // The proxy of the hop under way, for the error line.
+    std::optional<ProxyServer> hopProxy;
     try
     {
         RefuseControlCharacters(url, headers);
         std::string current = WithHttpScheme(url);
         const Credentials credentials = CredentialsOf(current);
+        const ProxySettings proxies = ProxySettings::FromEnvironment();
         for (int hop = 0;; ++hop)
         {
             const Poco::URI uri(current);
@@ -256,10 +277,15 @@ void WebRequest::Send(const std::string& url, const HeaderMap& headers)
             if (origin.host.empty())
                 throw std::invalid_argument("no host in the URL");
             extension = urltext::ExtensionFromPath(uri.getPath());
-            UseSession(origin.secure, origin.host, origin.port);
+            // Decided again for every hop: a redirect may lead to a host that no_proxy names.
+            hopProxy.reset();
+            hopProxy = proxies.For(origin.secure, origin.host);
+            UseSession(origin.secure, origin.host, origin.port, hopProxy);
 
             const std::string target = urltext::RequestTarget(current);
             kWebLog.Log(Info, "Request URI: ", target);
+            if (hopProxy)
+                kWebLog.Log(Info, "Through proxy ", hopProxy->ForLog());
             Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, target,
                                            Poco::Net::HTTPMessage::HTTP_1_1);
             AddHeaders(request, headers, credentials, origin == credentials.origin);
@@ -282,7 +308,8 @@ void WebRequest::Send(const std::string& url, const HeaderMap& headers)
     catch (const std::exception& e)
     {
         DropConnection();
-        kWebLog.Log(Error, "Error connecting to ", urltext::Redacted(url), ": ", InertText(ErrorText(e)));
+        kWebLog.Log(Error, "Error connecting to ", urltext::Redacted(url), ": ", InertText(ErrorText(e)),
+                    hopProxy ? " (through proxy " + hopProxy->ForLog() + ")" : std::string());
     }
 }
 
@@ -312,6 +339,9 @@ bool WebRequest::Exchange(Poco::Net::HTTPRequest& request, Poco::Net::HTTPRespon
         return false;
     }
     kWebLog.Log(Debug, "Response Header: ", [&](std::ostream& s) { s << InertHead(response); });
+    // Only a proxy answers 407: the request never reached the server, as when the proxy is down.
+    if (sessionProxy && StatusCodeOf(response) == 407)
+        throw std::runtime_error("the proxy refused the request: 407 " + response.getReason());
     return true;
 }
 

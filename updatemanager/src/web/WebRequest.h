@@ -4,9 +4,11 @@
 #include <boost/property_tree/ptree_fwd.hpp>
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 #include "web/HeaderMap.h"
+#include "web/ProxyServer.h"
 #include "web/RequestStatus.h"
 
 namespace Poco::Net
@@ -38,6 +40,10 @@ public:
     /// response head. User information in the URL becomes Basic authentication, sent only to the
     /// URL's own scheme, host and port. A URL or header with a control character, or a URL that
     /// cannot be parsed, is refused before anything is sent (`ConnectionFailed`).
+    /// Each hop goes through the proxy that ProxySettings picks from the environment for its
+    /// scheme and host (https through a CONNECT tunnel, the certificate still checked against the
+    /// server's name); a proxy that cannot be reached, refuses the tunnel or answers 407, and a
+    /// proxy variable that cannot be used, end the request as `ConnectionFailed`.
     void Send(const std::string& url, const HeaderMap& headers);
 
     /// True while another chunk can be read. When it answers false after a body was being read it
@@ -79,8 +85,10 @@ public:
     std::string extension;
 
 private:
-    Poco::Net::HTTPClientSession* CreateSession(bool secure, const std::string& host, unsigned short port);
-    void UseSession(bool secure, const std::string& host, unsigned short port);
+    Poco::Net::HTTPClientSession* CreateSession(bool secure, const std::string& host, unsigned short port,
+                                                const std::optional<ProxyServer>& proxy);
+    void UseSession(bool secure, const std::string& host, unsigned short port,
+                    const std::optional<ProxyServer>& proxy);
     // Send's steps. Clears the previous request's results and drops an unread body.
     void BeginRequest();
     // Sends `request` and reads the response head; false (after DropConnection) when no answer came.
@@ -96,6 +104,8 @@ private:
 
     Poco::Net::HTTPClientSession* session = nullptr;
     std::istream* responseStream = nullptr;
+    // The proxy the current session goes through; nullopt: direct.
+    std::optional<ProxyServer> sessionProxy;
     char buffer[kChunkSize];
 };
 }  // namespace Veltrix::UpdateManager
