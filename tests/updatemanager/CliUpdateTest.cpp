@@ -1,9 +1,11 @@
 // updater-cli update, run as its own process against the in-process product server.
+#include <algorithm>
 #include <boost/filesystem.hpp>
 #include <fstream>
 
 #include "FlowHarness.h"
 #include "common/RunProcess.h"
+#include "common/TinyProxy.h"
 
 using umtest::FlowTest;
 
@@ -12,14 +14,16 @@ namespace
 class CliUpdateTest : public FlowTest
 {
 protected:
-    testcommon::ProcessResult RunUpdate(const std::vector<std::string>& arguments)
+    /// `environment`: more variables for the process.
+    testcommon::ProcessResult RunUpdate(const std::vector<std::string>& arguments,
+                                        testcommon::EnvironmentOverrides environment = {})
     {
         std::vector<std::string> all{"update"};
         all.insert(all.end(), arguments.begin(), arguments.end());
         // $HOME/Downloads is the download folder.
-        return testcommon::RunProcess(
-            testcommon::CliPath(), all,
+        environment.insert(
             {{"HOME", dir.Path()}, {"XDG_CONFIG_HOME", dir.File("config")}, {"UPDATER_LOG", std::nullopt}});
+        return testcommon::RunProcess(testcommon::CliPath(), all, environment);
     }
 
     // A product that writes its own name and arguments, one per line.
@@ -49,6 +53,45 @@ TEST_F(CliUpdateTest, InstallsAndStartsTheProductWithExactlyItsArguments)
               (std::vector<std::string>{product, "two words", "", "--server", "\xc3\xbcn"}));
     EXPECT_EQ(umtest::ReadLines(journal), (std::vector<std::string>{"/VERYSILENT", "/NORESTART", "--"}));
     EXPECT_FALSE(boost::filesystem::exists(downloads + "/setup.sh"));
+}
+
+TEST_F(CliUpdateTest, UpdatesThroughTheProxyTheEnvironmentNames)
+{
+    if (!testcommon::TinyProxy::Available())
+        GTEST_SKIP() << "tinyproxy is not installed";
+    Publish();
+    testcommon::TinyProxy proxy;
+    struct Case
+    {
+        const char* name;
+        std::optional<std::string> noProxy;
+        bool proxied;  // the resources query and the installer went through the proxy
+    };
+    const Case cases[] = {{"through the proxy", std::nullopt, true},
+                          {"bypassed by no_proxy", "127.0.0.1", false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const size_t before = proxy.Requests().size();
+        const testcommon::ProcessResult result =
+            RunUpdate({"--product-sku", kSku, "--server", server.BaseUrl()}, {{"http_proxy", proxy.Url()},
+                                                                              {"no_proxy", c.noProxy},
+                                                                              {"NO_PROXY", std::nullopt},
+                                                                              {"all_proxy", std::nullopt},
+                                                                              {"ALL_PROXY", std::nullopt}});
+        EXPECT_EQ(result.exitCode, 0) << result.err << proxy.Log();
+        const std::vector<std::string> all = proxy.Requests();
+        const std::vector<std::string> lines(all.begin() + static_cast<long>(before), all.end());
+        const auto seen = [&](const std::string& path) {
+            return std::count(lines.begin(), lines.end(), "GET " + server.BaseUrl() + path + " HTTP/1.1") > 0;
+        };
+        EXPECT_EQ(seen("/api/resources/soft/" + std::string(kSku) + "/windows/latest"), c.proxied)
+            << proxy.Log();
+        EXPECT_EQ(seen("/files/setup.sh"), c.proxied) << proxy.Log();
+        if (!c.proxied)
+            EXPECT_TRUE(lines.empty()) << proxy.Log();
+    }
+    EXPECT_EQ(umtest::ReadLines(journal).size(), 6u);  // the installer ran twice
 }
 
 TEST_F(CliUpdateTest, ExitCodesTellHowTheUpdateEnded)
