@@ -10,6 +10,10 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/check-format.sh
 
+# The tests talk to their own servers on loopback; a proxy from the caller's environment (which
+# the package installation above may need) would sit between them.
+unset http_proxy https_proxy HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
+
 JOBS=${JOBS:-$(nproc)}
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DUPDATER_BUILD_GUI=ON -DUPDATER_SANITIZE=OFF
