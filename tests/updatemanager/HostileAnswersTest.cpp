@@ -123,8 +123,10 @@ TEST_F(HostileAnswersTest, QueryAndUpdateStayInControl)
         SCOPED_TRACE(c.what);
         testcommon::ScriptedHttpServer server;
         const std::string files = server.Url("/files/");
+        // `files` is copied into the handler: the server's threads may still hold the handler
+        // after this iteration's locals are gone, until the server itself stops.
         server.SetHandler(
-            [&](const RecordedRequest& request)
+            [&, files](const RecordedRequest& request)
             {
                 if (boost::starts_with(request.target, "/files/setup.sh"))
                     return ScriptedReply::Ok(installer);
