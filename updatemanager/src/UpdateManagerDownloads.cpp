@@ -59,14 +59,11 @@ bool CreateDownloadFolder(const fs::path& folder)
     {
         if (fs::create_directories(folder))
             return true;
-        kUpdateManagerLog.Log(
-            Error, [&](std::ostream& s) { s << "Can't create download dir '" << folder.string() << "'."; });
+        kUpdateManagerLog.Log(Error, "Can't create download dir '", folder.string(), "'.");
     }
     catch (const fs::filesystem_error& error)
     {
-        kUpdateManagerLog.Log(
-            Error, [&](std::ostream& s)
-            { s << "Can't create download dir '" << folder.string() << "': " << error.what(); });
+        kUpdateManagerLog.Log(Error, "Can't create download dir '", folder.string(), "': ", error.what());
     }
     return false;
 }
@@ -110,8 +107,7 @@ ProductInfo* UpdateManager::FindProduct(const ProductKey& key, int level, const 
     auto it = products.find(key);
     if (it != products.end())
         return &it->second;
-    kUpdateManagerLog.Log(
-        level, [&](std::ostream& s) { s << "Could not find product info for " << key.key << during; });
+    kUpdateManagerLog.Log(level, "Could not find product info for ", key.key, during);
     return nullptr;
 }
 
@@ -120,12 +116,8 @@ void UpdateManager::SetStatus(ProductInfo& product, ProductStatus to)
     const ProductStatus from = product.installer.status.exchange(to);
     if (from == to)
         return;
-    kUpdateManagerLog.Log(Debug,
-                          [&](std::ostream& s)
-                          {
-                              s << "Status of " << product.description.type << "/" << product.description.key
-                                << ": " << StatusName(from) << " -> " << StatusName(to);
-                          });
+    kUpdateManagerLog.Log(Debug, "Status of ", product.description.type, "/", product.description.key, ": ",
+                          StatusName(from), " -> ", StatusName(to));
 }
 
 bool UpdateManager::LaunchDownload(const ProductKey& key, DownloadFlags flags)
@@ -134,11 +126,8 @@ bool UpdateManager::LaunchDownload(const ProductKey& key, DownloadFlags flags)
     if (product == nullptr || !ReadyToDownload(key, *product, HasFlag(flags, DownloadFlags::Restart)) ||
         !CreateDownloadFolder(product->installer.installerPath.parent_path()))
         return false;
-    kUpdateManagerLog.Log(Info,
-                          [&](std::ostream& s) {
-                              s << " Launch download for " << product->description.name << " (" << key.type
-                                << "/" << key.key << ")";
-                          });
+    kUpdateManagerLog.Log(Info, " Launch download for ", product->description.name, " (", key.type, "/",
+                          key.key, ")");
     StartTransfer(*product);
     return true;
 }
@@ -154,12 +143,8 @@ bool UpdateManager::ReadyToDownload(const ProductKey& key, ProductInfo& product,
                                     ProductStatus::DownloadInterrupted, ProductStatus::DownloadError,
                                     ProductStatus::WaitingForOtherDownloads}))
         return true;
-    kUpdateManagerLog.Log(Warning,
-                          [&](std::ostream& s)
-                          {
-                              s << " Attempt to launch download for " << product.description.name << " ("
-                                << key.type << "/" << key.key << ") but status is " << StatusName(status);
-                          });
+    kUpdateManagerLog.Log(Warning, " Attempt to launch download for ", product.description.name, " (",
+                          key.type, "/", key.key, ") but status is ", StatusName(status));
     return false;
 }
 
@@ -194,9 +179,7 @@ bool UpdateManager::StopDownload(const ProductKey& key)
     ProductInfo* product = FindProduct(key, Error, " while stopping download");
     if (product == nullptr)
         return false;
-    kUpdateManagerLog.Log(
-        Info, [&](std::ostream& s)
-        { s << "Stop download for " << product->description.name << " (" << key.key << ")"; });
+    kUpdateManagerLog.Log(Info, "Stop download for ", product->description.name, " (", key.key, ")");
     if (product->installer.status == ProductStatus::DownloadInterrupted)
         SetStatus(*product, ProductStatus::DownloadPaused);
     product->downloader->Stop();
@@ -242,12 +225,8 @@ bool UpdateManager::LaunchInstaller(const ProductKey& key, bool silent, const st
         return false;
     if (product->installer.status != ProductStatus::InstallerAvailable)
     {
-        kUpdateManagerLog.Log(Warning,
-                              [&](std::ostream& s)
-                              {
-                                  s << "Attempt to launch installer for " << product->description.name << " ("
-                                    << key.key << ") but installer is not available.";
-                              });
+        kUpdateManagerLog.Log(Warning, "Attempt to launch installer for ", product->description.name, " (",
+                              key.key, ") but installer is not available.");
         return false;
     }
     product->installer.silent = silent;
@@ -376,11 +355,8 @@ void UpdateManager::ConfirmFinishedDownload(const ProductKey& key, ProductInfo& 
     {
         // Without its confirm file the download is only a partial one: say so now rather than
         // announce an installer that the next evaluation would take back.
-        kUpdateManagerLog.Log(Error,
-                              [&](std::ostream& s) {
-                                  s << "Could not write the confirm file for " << key.key << " (" << key.type
-                                    << "): " << error.what();
-                              });
+        kUpdateManagerLog.Log(Error, "Could not write the confirm file for ", key.key, " (", key.type,
+                              "): ", error.what());
         SetStatus(product, ProductStatus::DownloadPaused);
         Evaluate(product);
         return;

@@ -94,21 +94,11 @@ void UpdateManager::FetchServerDescriptions(const KeysByType& keysByType)
                 {
                     if (outcome == MergeOutcome::UnknownProduct)
                         kUpdateManagerLog.Log(Error,
-                                              [&](std::ostream& s)
-                                              {
-                                                  s << "Server gave an unknown sku/product_id: "
-                                                    << "\n[LOG] ## "
-                                                    << "sku"
-                                                    << " = " << sku << "\n[LOG] ## "
-                                                    << "product_id"
-                                                    << " = " << id;
-                                              });
+                                              "Server gave an unknown sku/product_id: \n[LOG] ## sku = ", sku,
+                                              "\n[LOG] ## product_id = ", id);
                     else if (outcome == MergeOutcome::InvalidDescription)
-                        kUpdateManagerLog.Log(Warning,
-                                              [&](std::ostream& s) {
-                                                  s << " Could not get product information for " << key
-                                                    << ": invalid description data";
-                                              });
+                        kUpdateManagerLog.Log(Warning, " Could not get product information for ", key,
+                                              ": invalid description data");
                 });
         }
         else if (request.status == RequestStatus::ConnectionFailed)
