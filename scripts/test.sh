@@ -2,8 +2,8 @@
 # Installs what is missing, builds everything and runs every test: once in the
 # normal Release build (where the test `package` also builds the Debian packages
 # from build/, checks them with lintian and runs them unpacked), once with
-# AddressSanitizer and UBSan on the core (plus every fuzz target for a short time),
-# once with ThreadSanitizer on the core.
+# AddressSanitizer and UBSan on the core (clang; the same build holds the libFuzzer
+# targets, each then fuzzed for a short time), once with ThreadSanitizer on the core.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,13 +20,14 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DUPDATER_BUILD_GUI=ON -
 cmake --build build -j "$JOBS"
 (cd build && ctest --output-on-failure -j "$JOBS" --timeout 600)
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DUPDATER_SANITIZE=ON -DUPDATER_BUILD_GUI=OFF
+CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DUPDATER_SANITIZE=ON \
+  -DUPDATER_FUZZ=ON -DUPDATER_BUILD_GUI=OFF
 cmake --build build-asan -j "$JOBS"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$JOBS" --timeout 600 -LE no-sanitize)
 
-# Every fuzz target for a short time, from its seed corpus (AddressSanitizer and UBSan, clang).
-bash scripts/fuzz.sh all "${FUZZ_SECONDS:-20}"
+# Every fuzz target for a short time, from its seed corpus, in the build above.
+FUZZ_BUILD_DIR=build-asan bash scripts/fuzz.sh all "${FUZZ_SECONDS:-20}"
 
 # Tests labelled no-tsan cannot run under ThreadSanitizer (the label says why, in their CMakeLists).
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DUPDATER_SANITIZE=thread -DUPDATER_BUILD_GUI=OFF

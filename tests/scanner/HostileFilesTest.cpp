@@ -79,7 +79,6 @@ protected:
 };
 
 const Hostile kAll[] = {Hostile::Fifo, Hostile::DevZero, Hostile::DeepJson};
-const Hostile kNotJson[] = {Hostile::Fifo, Hostile::DevZero};
 
 TEST_F(HostileFilesTest, ScannerDefinitionIsNotLoaded)
 {
