@@ -59,8 +59,9 @@ TEST(WebRequest, ResponseEvaluation)
         {"404", "/missing", 0, ScriptedReply::Status(404, "not here"), false, RequestStatus::Failed, 8, "",
          "", "Request /missing failed,\n  response:\nHTTP/1.1 404 Not Found"},
         {"500", "/f", 0, ScriptedReply::Status(500, "boom"), false, RequestStatus::Failed, 4, "", "", "boom"},
-        {"206 taken as it is", "/f", 1000, ScriptedReply::Status(206, "rest"), true, RequestStatus::Complete,
-         4, "rest", "", ""},
+        {"206 taken as it is", "/f", 1000,
+         ScriptedReply::Status(206, "rest").Header("Content-Range", "bytes 1000-1003/1004"), true,
+         RequestStatus::Complete, 4, "rest", "", ""},
         {"200 to a ranged request", "/f", 1000, ScriptedReply::Ok("whole"), true, RequestStatus::Complete, 5,
          "whole", "", ""},
         {"416, caller holds it all", "/f", 1000,
@@ -278,7 +279,8 @@ TEST(WebRequest, BodyLeftUnreadDoesNotSpoilTheNextRequest)
 TEST(WebRequest, ProgressIsTheShareOfTheWholeFileWritten)
 {
     ScriptedHttpServer server;
-    server.Push(ScriptedReply::Status(206, std::string(30000, 'b')));
+    server.Push(ScriptedReply::Status(206, std::string(30000, 'b'))
+                    .Header("Content-Range", "bytes 10000-39999/40000"));
     WebRequest request;
     request.rangeStart = 10000;
     request.Send(server.Url("/f"), {});
@@ -294,7 +296,9 @@ TEST(WebRequest, ProgressIsTheShareOfTheWholeFileWritten)
     EXPECT_EQ(request.written, 40000);
     EXPECT_EQ(request.bytesRead, 30000);
     ASSERT_GE(seen.size(), 4u);
-    EXPECT_DOUBLE_EQ(seen.front(), 18192.0 / 40000.0);
+    // A read hands over what has arrived, at most one chunk.
+    EXPECT_GT(seen.front(), 10000.0 / 40000.0);
+    EXPECT_LE(seen.front(), 18192.0 / 40000.0);
     EXPECT_DOUBLE_EQ(seen.back(), 1.0);
 }
 
@@ -305,7 +309,7 @@ TEST(WebRequest, RedirectsAreFollowedForTheSameGet)
         SCOPED_TRACE(code);
         ScriptedHttpServer server;
         server.Push(ScriptedReply::Redirect(code, "/files/setup.exe"));
-        server.Push(ScriptedReply::Status(206, "payload"));
+        server.Push(ScriptedReply::Status(206, "payload").Header("Content-Range", "bytes 7-13/14"));
         WebRequest request;
         request.rangeStart = 7;
         const webtest::FetchResult result =

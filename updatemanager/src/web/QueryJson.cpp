@@ -6,6 +6,7 @@
 #include "support/BoundedJson.h"
 #include "support/InertText.h"
 #include "support/LogChannel.h"
+#include "web/TransferLimits.h"
 #include "web/WebRequest.h"
 
 namespace Veltrix::UpdateManager
@@ -18,11 +19,26 @@ bool WebRequest::QueryJson(const std::string& url, boost::property_tree::ptree& 
                            const HeaderMap& headers)
 {
     std::stringstream body;
+    // A dripping server must not hold the updater: the whole query has one deadline.
+    deadline = std::chrono::steady_clock::now() + TransferLimits::QueryDeadline();
+    maxBodyBytes = TransferLimits::kMaxAnswerBytes;
     Send(url, headers);
     if (!success)
+    {
+        deadline.reset();
+        maxBodyBytes = -1;
         return false;  // the request layer has logged the cause
+    }
     while (HasMoreData())
         ReadChunk(body);
+    deadline.reset();
+    maxBodyBytes = -1;
+    if (tooLarge)
+    {
+        kWebLog.Log(Error, "Failed to get resources: the answer is larger than ",
+                    TransferLimits::kMaxAnswerBytes, " bytes.");
+        return false;
+    }
 
     switch (status)
     {
