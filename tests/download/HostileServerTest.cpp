@@ -99,45 +99,106 @@ protected:
 TEST_F(HostileServer, EndStatesAndFiles)
 {
     const Row rows[] = {
-        {"drips one byte a second", -1, kSize,
+        {"drips one byte a second",
+         -1,
+         kSize,
          [](const std::string& c, const RecordedRequest&) { return Dripping(ScriptedReply::Ok(c)); },
-         DownloadState::Interrupted, 5s, {-2}, "The server is too slow: fewer than 1024 bytes arrived in 0.3 s"},
-        {"endless body without Content-Length", -1, kSize,
-         [](const std::string& c, const RecordedRequest&) { return Endless(WithoutLength(ScriptedReply::Ok(c))); },
-         DownloadState::Failed, 5s, {static_cast<long long>(kSize)},
+         DownloadState::Interrupted,
+         5s,
+         {-2},
+         "The server is too slow: fewer than 1024 bytes arrived in 0.3 s"},
+        {"endless body without Content-Length",
+         -1,
+         kSize,
+         [](const std::string& c, const RecordedRequest&)
+         { return Endless(WithoutLength(ScriptedReply::Ok(c))); },
+         DownloadState::Failed,
+         5s,
+         {static_cast<long long>(kSize)},
          "The server sent at least 150001 bytes for"},
-        {"endless body announced with a larger Content-Length", -1, kSize,
+        {"endless body announced with a larger Content-Length",
+         -1,
+         kSize,
          [](const std::string& c, const RecordedRequest&)
          { return Endless(ScriptedReply::Ok(c).Header("Content-Length", "1000000000000")); },
-         DownloadState::Failed, 5s, {0},
+         DownloadState::Failed,
+         5s,
+         {0},
          "The server announces 1000000000000 bytes for"},
-        {"chunked, cut before the last chunk", -1, kSize,
+        {"chunked, cut before the last chunk",
+         -1,
+         kSize,
          [](const std::string& c, const RecordedRequest&)
          { return Chunked(ScriptedReply::Ok(c.substr(0, 100000)), false); },
-         DownloadState::Interrupted, 5s, {100000}},
-        {"chunked, 2 x 8192 bytes", -1, 16384,
+         DownloadState::Interrupted,
+         5s,
+         {100000}},
+        {"chunked, 2 x 8192 bytes",
+         -1,
+         16384,
          [](const std::string& c, const RecordedRequest&) { return Chunked(ScriptedReply::Ok(c)); },
-         DownloadState::Done, 5s, {16384}, "", 1, 16384},
-        {"ended by closing, 3 x 8192 bytes", -1, 24576,
+         DownloadState::Done,
+         5s,
+         {16384},
+         "",
+         1,
+         16384},
+        {"ended by closing, 3 x 8192 bytes",
+         -1,
+         24576,
          [](const std::string& c, const RecordedRequest&) { return WithoutLength(ScriptedReply::Ok(c)); },
-         DownloadState::Done, 5s, {24576}, "", 1, 24576},
-        {"Content-Length other than described", -1, kSize - 1,
-         [](const std::string& c, const RecordedRequest&) { return ScriptedReply::Ok(c); }, DownloadState::Failed,
-         5s, {0}, "The server announces 150000 bytes for"},
-        {"no length, checksum right but shorter than described", -1, kSize + 10,
+         DownloadState::Done,
+         5s,
+         {24576},
+         "",
+         1,
+         24576},
+        {"Content-Length other than described",
+         -1,
+         kSize - 1,
+         [](const std::string& c, const RecordedRequest&) { return ScriptedReply::Ok(c); },
+         DownloadState::Failed,
+         5s,
+         {0},
+         "The server announces 150000 bytes for"},
+        {"no length, checksum right but shorter than described",
+         -1,
+         kSize + 10,
          [](const std::string& c, const RecordedRequest&) { return WithoutLength(ScriptedReply::Ok(c)); },
-         DownloadState::Failed, 5s, {static_cast<long long>(kSize)}, "is expected"},
-        {"206 that starts at 0 instead of the offset asked for", 100000, kSize,
+         DownloadState::Failed,
+         5s,
+         {static_cast<long long>(kSize)},
+         "is expected"},
+        {"206 that starts at 0 instead of the offset asked for",
+         100000,
+         kSize,
          [](const std::string& c, const RecordedRequest&)
          {
              return ScriptedReply::Status(206, c).Header("Content-Range",
                                                          "bytes 0-149999/" + std::to_string(c.size()));
          },
-         DownloadState::Interrupted, 5s, {-1}, "Refused a partial answer that does not start at byte 67232"},
-        {"partial larger than the resource (416 gives the total)", 200000, 0, ServeRanges, DownloadState::Done,
-         5s, {static_cast<long long>(kSize)}, "", 2},
-        {"partial larger than the resource (206 gives the total)", 170000, 0, ServeRanges, DownloadState::Done, 5s,
-         {static_cast<long long>(kSize)}, "", 2},
+         DownloadState::Interrupted,
+         5s,
+         {-1},
+         "Refused a partial answer that does not start at byte 67232"},
+        {"partial larger than the resource (416 gives the total)",
+         200000,
+         0,
+         ServeRanges,
+         DownloadState::Done,
+         5s,
+         {static_cast<long long>(kSize)},
+         "",
+         2},
+        {"partial larger than the resource (206 gives the total)",
+         170000,
+         0,
+         ServeRanges,
+         DownloadState::Done,
+         5s,
+         {static_cast<long long>(kSize)},
+         "",
+         2},
     };
     for (const Row& row : rows)
     {
@@ -188,7 +249,8 @@ TEST_F(HostileServer, BrokenChunkedBodyIsResumed)
             return reply;
         });
     BackgroundDownloader downloader;
-    const DownloadRequest request = RequestFor(server.Url("/setup.exe"), dir.File("setup.exe"), content, kSize);
+    const DownloadRequest request =
+        RequestFor(server.Url("/setup.exe"), dir.File("setup.exe"), content, kSize);
     EXPECT_EQ(RunToEnd(downloader, request), DownloadState::Interrupted);
     EXPECT_EQ(RunToEnd(downloader, request), DownloadState::Done);
     EXPECT_EQ(server.Requests().at(1).Header("Range"), "bytes=67232-");
@@ -208,7 +270,8 @@ TEST_F(HostileServer, StopEndsAnyWaitAndKeepsThePartialFile)
         const char* server;
         bool tls;
     };
-    for (const StopRow& row : {StopRow{"drips the body", false}, StopRow{"never answers the TLS handshake", true}})
+    for (const StopRow& row :
+         {StopRow{"drips the body", false}, StopRow{"never answers the TLS handshake", true}})
     {
         SCOPED_TRACE(row.server);
         const std::string content = Pattern(kSize, 5);
