@@ -33,8 +33,10 @@ using Reply = std::function<ScriptedReply(const std::string& content, const Reco
 // that was there before.
 struct OnDisk
 {
-    long long bytes;  // -1: unchanged
+    long long bytes;  // or one of these:
 };
+constexpr long long kUnchanged = -1;
+constexpr long long kAnyPrefix = -2;  // some prefix, its length depending on timing
 
 struct Row
 {
@@ -105,7 +107,7 @@ TEST_F(HostileServer, EndStatesAndFiles)
          [](const std::string& c, const RecordedRequest&) { return Dripping(ScriptedReply::Ok(c)); },
          DownloadState::Interrupted,
          5s,
-         {-2},
+         {kAnyPrefix},
          "The server is too slow: fewer than 1024 bytes arrived in 0.3 s"},
         {"endless body without Content-Length",
          -1,
@@ -179,7 +181,7 @@ TEST_F(HostileServer, EndStatesAndFiles)
          },
          DownloadState::Interrupted,
          5s,
-         {-1},
+         {kUnchanged},
          "Refused a partial answer that does not start at byte 67232"},
         {"partial larger than the resource (416 gives the total)",
          200000,
@@ -224,13 +226,24 @@ TEST_F(HostileServer, EndStatesAndFiles)
         EXPECT_EQ(DownloadStateName(downloader.GetState()), std::string(DownloadStateName(row.state)));
         EXPECT_EQ(server.Requests().size(), row.requests);
         const std::string after = TempDir::Read(target);
-        if (row.after.bytes == -1)
+        if (row.after.bytes == kUnchanged)
+        {
             EXPECT_TRUE(after == before) << "file size " << after.size();
-        else if (row.after.bytes >= 0)
+        }
+        else if (row.after.bytes == kAnyPrefix)
+        {
+            EXPECT_TRUE(after.size() < content.size() && content.compare(0, after.size(), after) == 0)
+                << "file size " << after.size();
+        }
+        else
+        {
             EXPECT_TRUE(after == content.substr(0, static_cast<size_t>(row.after.bytes)))
                 << "file size " << after.size();
+        }
         if (*row.logged != '\0')
+        {
             EXPECT_NE(log.Text().find(row.logged), std::string::npos) << log.Text();
+        }
     }
 }
 
@@ -269,23 +282,30 @@ TEST_F(HostileServer, StopEndsAnyWaitAndKeepsThePartialFile)
     {
         const char* server;
         bool tls;
+        bool stall;  // accepts the connection and then neither reads nor answers
     };
-    for (const StopRow& row :
-         {StopRow{"drips the body", false}, StopRow{"never answers the TLS handshake", true}})
+    const StopRow rows[] = {
+        {"drips the body", false, false},
+        {"never answers the request", false, true},
+        {"never answers the TLS handshake", true, true},
+    };
+    for (const StopRow& row : rows)
     {
         SCOPED_TRACE(row.server);
         const std::string content = Pattern(kSize, 5);
         TempDir dir;
         ScriptedHttpServer server(row.tls ? &identity : nullptr);
-        if (row.tls)
+        if (row.stall)
             server.StallConnections();
         else
             server.SetHandler([&](const RecordedRequest&) { return Dripping(ScriptedReply::Ok(content)); });
         BackgroundDownloader downloader;
         downloader.StartDownload(RequestFor(server.Url("/setup.exe"), dir.File("setup.exe"), content, kSize));
         ASSERT_TRUE(testcommon::Eventually([&] { return server.Connections() > 0; }));
-        if (!row.tls)
+        if (!row.stall)
+        {
             ASSERT_TRUE(testcommon::Eventually([&] { return server.Requests().size() == 1; }));
+        }
         auto stopped = std::async(std::launch::async, [&] { downloader.Stop(); });
         ASSERT_EQ(stopped.wait_for(5s), std::future_status::ready) << "Stop did not end the transfer";
         EXPECT_EQ(DownloadStateName(downloader.GetState()), std::string("paused"));

@@ -49,12 +49,12 @@ TEST(HostileAnswer, ResourcesQueryEndsWithinItsBound)
         const char* logged;
     };
     const Row rows[] = {
-        {"drips the answer", Dripping(ScriptedReply::Ok("{\"resources\":[]}")), RequestStatus::ConnectionFailed,
-         500ms, "Failed to get resources, connection failed."},
+        {"drips the answer", Dripping(ScriptedReply::Ok("{\"resources\":[]}")),
+         RequestStatus::ConnectionFailed, 500ms, "Failed to get resources, connection failed."},
         {"sends an endless answer", Endless(ScriptedReply::Ok("{\"resources\":[")), RequestStatus::Failed, 5s,
          "Failed to get resources: the answer is larger than 8388608 bytes."},
-        {"sends an endless error page", Endless(ScriptedReply::Status(500, "<html>")), RequestStatus::Failed, 5s,
-         "is larger than 65536 bytes; the rest is not read"},
+        {"sends an endless error page", Endless(ScriptedReply::Status(500, "<html>")), RequestStatus::Failed,
+         5s, "is larger than 65536 bytes; the rest is not read"},
     };
     for (const Row& row : rows)
     {
@@ -64,7 +64,8 @@ TEST(HostileAnswer, ResourcesQueryEndsWithinItsBound)
         http.Push(row.reply);
         WebRequest request;
         boost::property_tree::ptree tree;
-        auto query = std::async(std::launch::async, [&] { return request.QueryJson(http.Url("/q"), tree, {}); });
+        auto query =
+            std::async(std::launch::async, [&] { return request.QueryJson(http.Url("/q"), tree, {}); });
         ASSERT_EQ(query.wait_for(row.bound + 5s), std::future_status::ready) << "no end within the bound";
         EXPECT_FALSE(query.get());
         EXPECT_EQ(request.status, row.status);

@@ -56,6 +56,13 @@ TEST(WebRequest, ResponseEvaluation)
         {"cut after 4 of 10", "/f", 0, Cut("0123456789", 4), true, RequestStatus::Interrupted, 10, "0123", "",
          ""},
         {"cut at 0 of 10", "/f", 0, Cut("0123456789", 0), true, RequestStatus::Interrupted, 10, "", "", ""},
+        {"chunked with an extension and a trailer", "/f", 0,
+         NoLength("3;ext=1\r\nabc\r\n2\r\nde\r\n0\r\nX-Sum: 5\r\n\r\n")
+             .Header("Transfer-Encoding", "chunked"),
+         true, RequestStatus::Complete, -1, "abcde", "", ""},
+        {"chunked with a chunk size that is no number", "/f", 0,
+         NoLength("3\r\nabc\r\nzz\r\nmore\r\n0\r\n\r\n").Header("Transfer-Encoding", "chunked"), true,
+         RequestStatus::Interrupted, -1, "abc", "", ""},
         {"404", "/missing", 0, ScriptedReply::Status(404, "not here"), false, RequestStatus::Failed, 8, "",
          "", "Request /missing failed,\n  response:\nHTTP/1.1 404 Not Found"},
         {"500", "/f", 0, ScriptedReply::Status(500, "boom"), false, RequestStatus::Failed, 4, "", "", "boom"},
@@ -274,6 +281,28 @@ TEST(WebRequest, BodyLeftUnreadDoesNotSpoilTheNextRequest)
     EXPECT_TRUE(Fetch(request, server.Url("/whole")).success);
     request.rangeStart = 0;
     EXPECT_EQ(Fetch(request, server.Url("/fourth")).body, "fourth");
+}
+
+TEST(WebRequest, ChunkedBodiesEndAtTheirLastChunkAndKeepTheConnection)
+{
+    ScriptedHttpServer server;
+    for (size_t size : {8192u * 2, 100u, 0u})
+    {
+        ScriptedReply reply = ScriptedReply::Ok(std::string(size, 'c'));
+        reply.chunked = true;
+        reply.chunkSize = 8192;
+        server.Push(reply);
+    }
+    WebRequest request;
+    for (size_t size : {8192u * 2, 100u, 0u})
+    {
+        SCOPED_TRACE(size);
+        const webtest::FetchResult result = Fetch(request, server.Url("/f"));
+        EXPECT_EQ(result.status, RequestStatus::Complete);
+        EXPECT_EQ(result.body.size(), size);
+    }
+    for (const auto& sent : server.Requests())
+        EXPECT_EQ(sent.connection, 0);
 }
 
 TEST(WebRequest, ProgressIsTheShareOfTheWholeFileWritten)
