@@ -38,27 +38,27 @@ ScriptedReply Dripping(ScriptedReply reply)
 
 TEST(HostileAnswer, ResourcesQueryEndsWithinItsBound)
 {
-    // The 30 s query deadline, shortened for the dripping row.
-    TransferLimits::SetQueryDeadlineForTests(500ms);
     struct Row
     {
         const char* server;
         ScriptedReply reply;
         RequestStatus status;
+        // The query deadline too: the real 30 s, shortened where the deadline is what ends the row.
         std::chrono::milliseconds bound;
         const char* logged;
     };
     const Row rows[] = {
         {"drips the answer", Dripping(ScriptedReply::Ok("{\"resources\":[]}")),
          RequestStatus::ConnectionFailed, 500ms, "Failed to get resources, connection failed."},
-        {"sends an endless answer", Endless(ScriptedReply::Ok("{\"resources\":[")), RequestStatus::Failed, 5s,
-         "Failed to get resources: the answer is larger than 8388608 bytes."},
+        {"sends an endless answer", Endless(ScriptedReply::Ok("{\"resources\":[")), RequestStatus::Failed,
+         30s, "Failed to get resources: the answer is larger than 8388608 bytes."},
         {"sends an endless error page", Endless(ScriptedReply::Status(500, "<html>")), RequestStatus::Failed,
-         5s, "is larger than 65536 bytes; the rest is not read"},
+         30s, "is larger than 65536 bytes; the rest is not read"},
     };
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.server);
+        TransferLimits::SetQueryDeadlineForTests(row.bound);
         testcommon::LogCapture log;
         ScriptedHttpServer http;
         http.Push(row.reply);
