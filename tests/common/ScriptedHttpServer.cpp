@@ -236,6 +236,17 @@ struct ScriptedHttpServer::Impl
         return stopped.wait_for(lock, pause, [this] { return stopping.load(); });
     }
 
+    // One byte per `pause`, until the server stops.
+    void Drip(Poco::Net::StreamSocket& socket, std::chrono::milliseconds pause, const std::string& bytes)
+    {
+        for (char c : bytes)
+        {
+            if (Pause(pause))
+                throw std::runtime_error("stopping");
+            SendAll(socket, std::string(1, c));
+        }
+    }
+
     // The body as the reply scripts it: dripped, chunked, endless.
     void SendBody(Poco::Net::StreamSocket& socket, const ScriptedReply& reply, const std::string& body)
     {
@@ -253,12 +264,7 @@ struct ScriptedHttpServer::Impl
         }
         else if (reply.dripEvery.count() > 0)
         {
-            for (char c : body)
-            {
-                if (Pause(reply.dripEvery))
-                    throw std::runtime_error("stopping");
-                SendAll(socket, std::string(1, c));
-            }
+            Drip(socket, reply.dripEvery, body);
         }
         else
         {
@@ -298,7 +304,10 @@ struct ScriptedHttpServer::Impl
             SendAll(socket, head + reply.body.substr(0, static_cast<size_t>(reply.cutAfter)));
             return false;
         }
-        SendAll(socket, head);
+        if (reply.dripHead && reply.dripEvery.count() > 0)
+            Drip(socket, reply.dripEvery, head);
+        else
+            SendAll(socket, head);
         SendBody(socket, reply, reply.body);
         return !close && !reply.endless;
     }

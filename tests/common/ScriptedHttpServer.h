@@ -35,8 +35,9 @@ struct ScriptedReply
     bool chunked = false;
     size_t chunkSize = 4096;
     bool omitLastChunk = false;
-    /// > 0: the body goes out one byte per this interval.
+    /// > 0: the body (and the head too, with `dripHead`) goes out one byte per this interval.
     std::chrono::milliseconds dripEvery{0};
+    bool dripHead = false;
     /// After the body, keep sending bytes until the client goes away.
     bool endless = false;
 

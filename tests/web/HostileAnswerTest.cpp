@@ -34,6 +34,13 @@ ScriptedReply Dripping(ScriptedReply reply)
     reply.dripEvery = 1000ms;
     return reply;
 }
+
+ScriptedReply DrippingHead(ScriptedReply reply)
+{
+    reply.dripEvery = 1000ms;
+    reply.dripHead = true;
+    return reply;
+}
 }  // namespace
 
 TEST(HostileAnswer, ResourcesQueryEndsWithinItsBound)
@@ -50,6 +57,8 @@ TEST(HostileAnswer, ResourcesQueryEndsWithinItsBound)
     const Row rows[] = {
         {"drips the answer", Dripping(ScriptedReply::Ok("{\"resources\":[]}")),
          RequestStatus::ConnectionFailed, 500ms, "Failed to get resources, connection failed."},
+        {"drips the head", DrippingHead(ScriptedReply::Ok("{\"resources\":[]}")),
+         RequestStatus::ConnectionFailed, 500ms, "The resources query did not complete within 0.5 s."},
         {"sends an endless answer", Endless(ScriptedReply::Ok("{\"resources\":[")), RequestStatus::Failed,
          30s, "Failed to get resources: the answer is larger than 8388608 bytes."},
         {"sends an endless error page", Endless(ScriptedReply::Status(500, "<html>")), RequestStatus::Failed,

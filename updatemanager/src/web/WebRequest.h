@@ -77,12 +77,15 @@ public:
     /// True once Abort() was called (and ClearAbort() not since).
     bool Aborted() const { return abort.Aborted(); }
 
-    /// Until this time point the request and its body may take; past it the request ends
-    /// `ConnectionFailed`. Unset: only the per-step bounds apply.
+    /// Until this time point the body may be read; past it the body ends `ConnectionFailed`
+    /// without a log line (the owner of the deadline says why). Unset: only the per-step bounds
+    /// apply. QueryJson sets it, and bounds the head as well.
     std::optional<std::chrono::steady_clock::time_point> deadline;
 
     /// Sends a GET for `url`, reads the whole body and parses it as JSON into `tree`. True when the
     /// answer was a success and valid JSON; otherwise false, with the cause logged and in `status`.
+    /// The whole query must end within TransferLimits::QueryDeadline() (else `ConnectionFailed`),
+    /// and its answer must not exceed TransferLimits::kMaxAnswerBytes (else `Failed`).
     bool QueryJson(const std::string& url, boost::property_tree::ptree& tree, const HeaderMap& headers);
 
     static constexpr int kChunkSize = 8192;
@@ -142,7 +145,7 @@ private:
     void EndBody(RequestStatus newStatus);
     // Closes the connection (the next request opens a new one).
     void ResetConnection();
-    // Why the body cannot go on (stop, deadline, slow server), logged; Pending when it can.
+    // Why the body cannot go on (deadline, stop, slow server); Pending when it can.
     RequestStatus BodyLimitReached();
     void UpdateProgress();
 

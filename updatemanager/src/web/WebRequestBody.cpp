@@ -61,15 +61,13 @@ bool WebRequest::HasMoreData()
 RequestStatus WebRequest::BodyLimitReached()
 {
     const auto now = std::chrono::steady_clock::now();
+    // The owner of the deadline says that it passed (see QueryJson).
+    if (deadline && now >= *deadline)
+        return RequestStatus::ConnectionFailed;
     if (abort.Aborted())
     {
         kWebLog.Log(Info, "Transfer stopped");
         return RequestStatus::Interrupted;
-    }
-    if (deadline && now >= *deadline)
-    {
-        kWebLog.Log(Error, "The request did not complete in time; the server answers too slowly");
-        return RequestStatus::ConnectionFailed;
     }
     if (now - windowStart >= TransferLimits::SlowWindow())
     {
