@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 
 #include <list>
+#include <sstream>
 
 namespace testcommon
 {
@@ -131,6 +132,8 @@ struct ScriptedHttpServer::Impl
     std::atomic<bool> stopping{false};
 
     mutable std::mutex mutex;
+    std::condition_variable stopped;  // signalled (under `mutex`) when stopping
+    bool stall = false;
     std::deque<ScriptedReply> queue;
     Handler handler;
     std::vector<RecordedRequest> requests;
@@ -181,6 +184,11 @@ struct ScriptedHttpServer::Impl
     void Serve(Connection& connection, int id)
     {
         Poco::Net::StreamSocket socket = connection.socket;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (stall)
+                stopped.wait(lock, [this] { return stopping.load(); });
+        }
         try
         {
             socket.setReceiveTimeout(Poco::Timespan(30, 0));
@@ -221,14 +229,62 @@ struct ScriptedHttpServer::Impl
         }
     }
 
+    // Waits `pause` unless the server stops first; true when it stops.
+    bool Pause(std::chrono::milliseconds pause)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return stopped.wait_for(lock, pause, [this] { return stopping.load(); });
+    }
+
+    // One byte per `pause`, until the server stops.
+    void Drip(Poco::Net::StreamSocket& socket, std::chrono::milliseconds pause, const std::string& bytes)
+    {
+        for (char c : bytes)
+        {
+            if (Pause(pause))
+                throw std::runtime_error("stopping");
+            SendAll(socket, std::string(1, c));
+        }
+    }
+
+    // The body as the reply scripts it: dripped, chunked, endless.
+    void SendBody(Poco::Net::StreamSocket& socket, const ScriptedReply& reply, const std::string& body)
+    {
+        if (reply.chunked)
+        {
+            for (size_t at = 0; at < body.size(); at += reply.chunkSize)
+            {
+                const std::string piece = body.substr(at, reply.chunkSize);
+                std::ostringstream size;
+                size << std::hex << piece.size();
+                SendAll(socket, size.str() + "\r\n" + piece + "\r\n");
+            }
+            if (!reply.omitLastChunk)
+                SendAll(socket, "0\r\n\r\n");
+        }
+        else if (reply.dripEvery.count() > 0)
+        {
+            Drip(socket, reply.dripEvery, body);
+        }
+        else
+        {
+            SendAll(socket, body);
+        }
+        const std::string more(65536, 'x');
+        while (reply.endless && !stopping)
+            SendAll(socket, more);
+    }
+
     // Returns whether the connection stays open for another request.
-    static bool SendReply(Poco::Net::StreamSocket& socket, const ScriptedReply& reply,
-                          const RecordedRequest& request)
+    bool SendReply(Poco::Net::StreamSocket& socket, const ScriptedReply& reply,
+                   const RecordedRequest& request)
     {
         const bool clientCloses = ::strcasecmp(request.Header("Connection").c_str(), "close") == 0;
-        const bool withLength = reply.sendContentLength && !HasScriptedHeader(reply, "Content-Length");
-        const bool close = reply.closeAfter || clientCloses ||
-                           (!reply.sendContentLength && !HasScriptedHeader(reply, "Content-Length"));
+        const bool withLength =
+            reply.sendContentLength && !reply.chunked && !HasScriptedHeader(reply, "Content-Length");
+        const bool close =
+            reply.closeAfter || clientCloses || reply.omitLastChunk ||
+            (!reply.sendContentLength && !reply.chunked && !HasScriptedHeader(reply, "Content-Length"));
         const std::string reason = reply.reason.empty()
                                        ? Poco::Net::HTTPResponse::getReasonForStatus(
                                              static_cast<Poco::Net::HTTPResponse::HTTPStatus>(reply.status))
@@ -238,6 +294,8 @@ struct ScriptedHttpServer::Impl
             head += header.first + ": " + header.second + "\r\n";
         if (withLength)
             head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+        if (reply.chunked)
+            head += "Transfer-Encoding: chunked\r\n";
         if (close && reply.cutAfter < 0)
             head += "Connection: close\r\n";
         head += "\r\n";
@@ -246,8 +304,12 @@ struct ScriptedHttpServer::Impl
             SendAll(socket, head + reply.body.substr(0, static_cast<size_t>(reply.cutAfter)));
             return false;
         }
-        SendAll(socket, head + reply.body);
-        return !close;
+        if (reply.dripHead && reply.dripEvery.count() > 0)
+            Drip(socket, reply.dripEvery, head);
+        else
+            SendAll(socket, head);
+        SendBody(socket, reply, reply.body);
+        return !close && !reply.endless;
     }
 };
 
@@ -271,8 +333,12 @@ ScriptedHttpServer::~ScriptedHttpServer()
 
 void ScriptedHttpServer::Stop()
 {
-    if (impl->stopping.exchange(true))
-        return;
+    {
+        std::lock_guard<std::mutex> lock(impl->mutex);
+        if (impl->stopping.exchange(true))
+            return;
+        impl->stopped.notify_all();
+    }
     impl->acceptor.join();
     // The acceptor has ended, so the list no longer grows.
     for (Impl::Connection& connection : impl->connections)
@@ -291,6 +357,12 @@ void ScriptedHttpServer::Push(ScriptedReply reply)
 {
     std::lock_guard<std::mutex> lock(impl->mutex);
     impl->queue.push_back(std::move(reply));
+}
+
+void ScriptedHttpServer::StallConnections()
+{
+    std::lock_guard<std::mutex> lock(impl->mutex);
+    impl->stall = true;
 }
 
 void ScriptedHttpServer::SetHandler(Handler handler)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -29,6 +30,16 @@ struct ScriptedReply
     long long cutAfter = -1;
     /// Close the connection after this reply ("Connection: close" is added).
     bool closeAfter = false;
+    /// Send the body chunked (no Content-Length), in chunks of `chunkSize` bytes, then the last
+    /// chunk unless `omitLastChunk` (the connection is then dropped).
+    bool chunked = false;
+    size_t chunkSize = 4096;
+    bool omitLastChunk = false;
+    /// > 0: the body (and the head too, with `dripHead`) goes out one byte per this interval.
+    std::chrono::milliseconds dripEvery{0};
+    bool dripHead = false;
+    /// After the body, keep sending bytes until the client goes away.
+    bool endless = false;
 
     static ScriptedReply Ok(std::string body);
     static ScriptedReply Status(int status, std::string body = "");
@@ -75,6 +86,9 @@ public:
     ScriptedHttpServer& operator=(const ScriptedHttpServer&) = delete;
 
     void Push(ScriptedReply reply);
+    /// From now on, connections are accepted and then left alone: nothing is read or sent, no
+    /// TLS handshake is answered, until Stop().
+    void StallConnections();
     void SetHandler(Handler handler);
 
     unsigned short Port() const { return port; }

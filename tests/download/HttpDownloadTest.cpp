@@ -63,8 +63,8 @@ TEST(HttpDownloadTest, StartOffsetAnswerAndResultTable)
          DownloadState::Done, OnDiskAfter::Content},
         {"200 to a ranged request is written from the start", 100000, -1, Always(ScriptedReply::Ok),
          "bytes=67232-", DownloadState::Done, OnDiskAfter::Content},
-        {"200 to a ranged request, shorter resource: old tail cut off", 100000, 0, Always(ScriptedReply::Ok),
-         "bytes=67232-", DownloadState::Done, OnDiskAfter::Content, 0, 40000},
+        {"partial file larger than the described size: dropped, whole download", 100000, 0,
+         Always(ScriptedReply::Ok), "", DownloadState::Done, OnDiskAfter::Content, 0, 40000},
         {"error status, resumed file of 40000: too little to continue", 40000, -1,
          Always([](const std::string&) { return ScriptedReply::Status(500, "oops"); }), "bytes=7232-",
          DownloadState::Failed, OnDiskAfter::Unchanged},
@@ -106,14 +106,14 @@ TEST(HttpDownloadTest, StartOffsetAnswerAndResultTable)
                  return reply;
              }),
          "", DownloadState::Failed, OnDiskAfter::Prefix, 100000},
-        {"no Content-Length on a resumed request: the size check fails", 100000, -1,
+        {"no Content-Length on a resumed request: the described size checks it", 100000, -1,
          [](const std::string& c, const RecordedRequest& r)
          {
              ScriptedReply reply = ServeRanges(c, r);
              reply.sendContentLength = false;
              return reply;
          },
-         "bytes=67232-", DownloadState::Failed, OnDiskAfter::Content},
+         "bytes=67232-", DownloadState::Done, OnDiskAfter::Content},
     };
 
     for (const Case& c : cases)

@@ -56,11 +56,19 @@ TEST(WebRequest, ResponseEvaluation)
         {"cut after 4 of 10", "/f", 0, Cut("0123456789", 4), true, RequestStatus::Interrupted, 10, "0123", "",
          ""},
         {"cut at 0 of 10", "/f", 0, Cut("0123456789", 0), true, RequestStatus::Interrupted, 10, "", "", ""},
+        {"chunked with an extension and a trailer", "/f", 0,
+         NoLength("3;ext=1\r\nabc\r\n2\r\nde\r\n0\r\nX-Sum: 5\r\n\r\n")
+             .Header("Transfer-Encoding", "chunked"),
+         true, RequestStatus::Complete, -1, "abcde", "", ""},
+        {"chunked with a chunk size that is no number", "/f", 0,
+         NoLength("3\r\nabc\r\nzz\r\nmore\r\n0\r\n\r\n").Header("Transfer-Encoding", "chunked"), true,
+         RequestStatus::Interrupted, -1, "abc", "", ""},
         {"404", "/missing", 0, ScriptedReply::Status(404, "not here"), false, RequestStatus::Failed, 8, "",
          "", "Request /missing failed,\n  response:\nHTTP/1.1 404 Not Found"},
         {"500", "/f", 0, ScriptedReply::Status(500, "boom"), false, RequestStatus::Failed, 4, "", "", "boom"},
-        {"206 taken as it is", "/f", 1000, ScriptedReply::Status(206, "rest"), true, RequestStatus::Complete,
-         4, "rest", "", ""},
+        {"206 taken as it is", "/f", 1000,
+         ScriptedReply::Status(206, "rest").Header("Content-Range", "bytes 1000-1003/1004"), true,
+         RequestStatus::Complete, 4, "rest", "", ""},
         {"200 to a ranged request", "/f", 1000, ScriptedReply::Ok("whole"), true, RequestStatus::Complete, 5,
          "whole", "", ""},
         {"416, caller holds it all", "/f", 1000,
@@ -275,10 +283,33 @@ TEST(WebRequest, BodyLeftUnreadDoesNotSpoilTheNextRequest)
     EXPECT_EQ(Fetch(request, server.Url("/fourth")).body, "fourth");
 }
 
+TEST(WebRequest, ChunkedBodiesEndAtTheirLastChunkAndKeepTheConnection)
+{
+    ScriptedHttpServer server;
+    for (size_t size : {8192u * 2, 100u, 0u})
+    {
+        ScriptedReply reply = ScriptedReply::Ok(std::string(size, 'c'));
+        reply.chunked = true;
+        reply.chunkSize = 8192;
+        server.Push(reply);
+    }
+    WebRequest request;
+    for (size_t size : {8192u * 2, 100u, 0u})
+    {
+        SCOPED_TRACE(size);
+        const webtest::FetchResult result = Fetch(request, server.Url("/f"));
+        EXPECT_EQ(result.status, RequestStatus::Complete);
+        EXPECT_EQ(result.body.size(), size);
+    }
+    for (const auto& sent : server.Requests())
+        EXPECT_EQ(sent.connection, 0);
+}
+
 TEST(WebRequest, ProgressIsTheShareOfTheWholeFileWritten)
 {
     ScriptedHttpServer server;
-    server.Push(ScriptedReply::Status(206, std::string(30000, 'b')));
+    server.Push(ScriptedReply::Status(206, std::string(30000, 'b'))
+                    .Header("Content-Range", "bytes 10000-39999/40000"));
     WebRequest request;
     request.rangeStart = 10000;
     request.Send(server.Url("/f"), {});
@@ -294,7 +325,9 @@ TEST(WebRequest, ProgressIsTheShareOfTheWholeFileWritten)
     EXPECT_EQ(request.written, 40000);
     EXPECT_EQ(request.bytesRead, 30000);
     ASSERT_GE(seen.size(), 4u);
-    EXPECT_DOUBLE_EQ(seen.front(), 18192.0 / 40000.0);
+    // A read hands over what has arrived, at most one chunk.
+    EXPECT_GT(seen.front(), 10000.0 / 40000.0);
+    EXPECT_LE(seen.front(), 18192.0 / 40000.0);
     EXPECT_DOUBLE_EQ(seen.back(), 1.0);
 }
 
@@ -305,7 +338,7 @@ TEST(WebRequest, RedirectsAreFollowedForTheSameGet)
         SCOPED_TRACE(code);
         ScriptedHttpServer server;
         server.Push(ScriptedReply::Redirect(code, "/files/setup.exe"));
-        server.Push(ScriptedReply::Status(206, "payload"));
+        server.Push(ScriptedReply::Status(206, "payload").Header("Content-Range", "bytes 7-13/14"));
         WebRequest request;
         request.rangeStart = 7;
         const webtest::FetchResult result =

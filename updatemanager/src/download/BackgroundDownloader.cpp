@@ -129,7 +129,11 @@ void BackgroundDownloader::Stop()
 {
     keepRunning = 0;
     if (task.valid())
+    {
+        webRequest->Abort();
         task.get();
+        webRequest->ClearAbort();
+    }
     skipHashes.clear();
 }
 
@@ -156,7 +160,9 @@ DownloadState BackgroundDownloader::Verify(const DownloadRequest& request, int i
     int64_t measured = bytesDone;
     computedChecksum.clear();
     std::string& slot = index < 0 ? computedChecksum : computedChecksums.at(static_cast<size_t>(index));
-    const DownloadState result = VerifyDownload(request, expectedTotal, path, measured, slot);
+    // A file of another size than described is not accepted, whatever its checksum says.
+    const int64_t total = request.expectedSize > 0 ? request.expectedSize : expectedTotal.load();
+    const DownloadState result = VerifyDownload(request, total, path, measured, slot);
     bytesDone = measured;
     return result;
 }

@@ -45,8 +45,9 @@ public:
     /// in Done without touching any file.
     void StartDownloads(const std::vector<DownloadRequest>& list);
 
-    /// Asks the task to stop after the chunk it is writing (the state becomes Paused) and
-    /// waits until it has ended; may block for a connection attempt or a verification.
+    /// Asks the task to stop (the state becomes Paused) and waits until it has ended: a transfer
+    /// ends within a second whatever the server does (a connection attempt to an address that
+    /// does not answer, or a verification, may take longer).
     /// Empties the skip list. Returns at once when no task runs.
     void Stop();
 
@@ -87,12 +88,19 @@ private:
     // that is not the one the request expects), sets the first progress and makes sure the
     // file exists; answers the offset.
     int64_t PrepareTarget(const DownloadRequest& request, const boost::filesystem::path& path);
+    // One attempt at the file from where its partial file ends. Answers true (having done
+    // nothing else) when `mayRestart` and the server's total shows that the partial file is
+    // larger than the resource: the caller discards it and tries once more from zero.
+    bool TransferFile(const DownloadRequest& request, const std::string& address,
+                      const boost::filesystem::path& path, bool mayRestart);
+    // False (logged) when the server announces another size than the description.
+    bool DescribedSizeHolds(const DownloadRequest& request, int64_t announced);
     // Sends the request from `start`. When the server answers with the whole resource instead,
     // rewinds `file` and answers true: the old tail must be cut off once the file is closed.
     bool StartTransfer(const std::string& address, int64_t start, std::ostream& file);
     // Copies the body of a successful answer into `file` until it ends, breaks or a stop is
     // asked for, closes the file, and leaves the state Running only for a complete body.
-    void TransferBody(std::ostream& file, FileWriteBuffer& fileBuffer);
+    void TransferBody(const DownloadRequest& request, std::ostream& file, FileWriteBuffer& fileBuffer);
     // Verifies a completely received file and moves on to the next file of a list.
     void FinishFile(const DownloadRequest& request, const boost::filesystem::path& path);
     // Runs on the task: the list download loop.

@@ -1,6 +1,4 @@
 // The transfer of one file: BackgroundDownloader::HttpDownload and its steps, which run on the task.
-#include <Poco/URI.h>
-
 #include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <exception>
@@ -20,13 +18,24 @@ namespace Veltrix::UpdateManager
 namespace
 {
 
-int64_t ChooseStartOffset(const boost::filesystem::path& path, int64_t resumeOffset)
+int64_t FileSize(const boost::filesystem::path& path)
 {
-    const int64_t size =
-        boost::filesystem::exists(path) ? static_cast<int64_t>(boost::filesystem::file_size(path)) : 0;
+    return boost::filesystem::exists(path) ? static_cast<int64_t>(boost::filesystem::file_size(path)) : 0;
+}
+
+int64_t ChooseStartOffset(const boost::filesystem::path& path, int64_t resumeOffset, int64_t described)
+{
+    const int64_t size = FileSize(path);
     if (size != resumeOffset)
     {
         // Not the file the caller thinks it is: start over.
+        boost::filesystem::remove(path);
+        return 0;
+    }
+    if (described > 0 && size > described)
+    {
+        kDownloadLog.Log(Warning, "The partial file ", QuotedPath(path.string()), " (", size,
+                         " bytes) is larger than the ", described, " bytes described; downloading it again");
         boost::filesystem::remove(path);
         return 0;
     }
@@ -51,30 +60,15 @@ void BackgroundDownloader::HttpDownload(const DownloadRequest& request)
     {
         if (RefuseUnsupportedScheme(request))
             return;
-        const std::string address = Poco::URI(WithDefaultScheme(request.url)).toString();
-        const int64_t start = PrepareTarget(request, path);
-
-        bool cutToWritten = false;
+        // The URL's own text: its escapes reach the server byte for byte.
+        const std::string address = WithDefaultScheme(request.url);
+        if (TransferFile(request, address, path, true))
         {
-            FileWriteBuffer fileBuffer;
-            std::ostream file(&fileBuffer);
-            // A position that cannot be reached leaves the stream failed: the first chunk then
-            // ends the transfer as a broken one.
-            if (!fileBuffer.Open(path, start))
-                file.setstate(std::ios::badbit);
-            Veltrix::CTiming timer("Download " + request.targetPath, Notice, true);
-
-            cutToWritten = StartTransfer(address, start, file);
-            if (webRequest->success)
-                TransferBody(file, fileBuffer);
-            else
-                SetState(webRequest->status == RequestStatus::ConnectionFailed
-                             ? DownloadState::Interrupted
-                             : BrokenTransferState(bytesDone));
-        }  // the timer reports and the file is closed here
-
-        if (cutToWritten && bytesDone >= 0)
-            boost::filesystem::resize_file(path, static_cast<boost::uintmax_t>(bytesDone.load()));
+            DownloadRequest fromZero = request;
+            fromZero.resumeOffset = 0;
+            boost::filesystem::remove(path);
+            TransferFile(fromZero, address, path, false);
+        }
         if (state == DownloadState::Running)
             FinishFile(request, path);
     }
@@ -86,14 +80,64 @@ void BackgroundDownloader::HttpDownload(const DownloadRequest& request)
     }
 }
 
+bool BackgroundDownloader::TransferFile(const DownloadRequest& request, const std::string& address,
+                                        const boost::filesystem::path& path, bool mayRestart)
+{
+    const int64_t start = PrepareTarget(request, path);
+    const int64_t onDisk = FileSize(path);
+    bool cutToWritten = false;
+    {
+        FileWriteBuffer fileBuffer;
+        std::ostream file(&fileBuffer);
+        // A position that cannot be reached leaves the stream failed: the first chunk then
+        // ends the transfer as a broken one.
+        if (!fileBuffer.Open(path, start))
+            file.setstate(std::ios::badbit);
+        Veltrix::CTiming timer("Download " + request.targetPath, Notice, true);
+
+        cutToWritten = StartTransfer(address, start, file);
+        const int64_t total = webRequest->resourceTotal;
+        if (mayRestart && start > 0 && total >= 0 && total < onDisk)
+        {
+            kDownloadLog.Log(Warning, "The partial file ", QuotedPath(path.string()), " (", onDisk,
+                             " bytes) is larger than the resource (", total, " bytes); downloading it again");
+            fileBuffer.Close();
+            return true;
+        }
+        if (webRequest->success && !DescribedSizeHolds(request, total))
+            SetState(DownloadState::Failed);
+        else if (webRequest->success)
+            TransferBody(request, file, fileBuffer);
+        else if (webRequest->Aborted())
+            SetState(DownloadState::Paused);
+        else
+            SetState(webRequest->status == RequestStatus::ConnectionFailed ? DownloadState::Interrupted
+                                                                           : BrokenTransferState(bytesDone));
+    }  // the timer reports and the file is closed here
+
+    if (cutToWritten && bytesDone >= 0)
+        boost::filesystem::resize_file(path, static_cast<boost::uintmax_t>(bytesDone.load()));
+    return false;
+}
+
+bool BackgroundDownloader::DescribedSizeHolds(const DownloadRequest& request, int64_t announced)
+{
+    if (request.expectedSize <= 0 || announced < 0 || announced == request.expectedSize)
+        return true;
+    kDownloadLog.Log(Error, "The server announces ", announced, " bytes for ", request.targetPath,
+                     " while the description announces ", request.expectedSize, " bytes");
+    return false;
+}
+
 int64_t BackgroundDownloader::PrepareTarget(const DownloadRequest& request,
                                             const boost::filesystem::path& path)
 {
     SetState(DownloadState::Running);
-    const int64_t start = ChooseStartOffset(path, request.resumeOffset);
+    const int64_t start = ChooseStartOffset(path, request.resumeOffset, request.expectedSize);
     progress = InitialProgress(request);
     bytesDone = start;
-    if (!boost::filesystem::exists(path))
+    // From the start, nothing of an older file may stay behind the new end.
+    if (start == 0 || !boost::filesystem::exists(path))
         boost::filesystem::ofstream(path, std::ios::out | std::ios::binary | std::ios::trunc);
     return start;
 }
@@ -118,7 +162,8 @@ bool BackgroundDownloader::StartTransfer(const std::string& address, int64_t sta
     return cutToWritten;
 }
 
-void BackgroundDownloader::TransferBody(std::ostream& file, FileWriteBuffer& fileBuffer)
+void BackgroundDownloader::TransferBody(const DownloadRequest& request, std::ostream& file,
+                                        FileWriteBuffer& fileBuffer)
 {
     if (currentIndex < 0)
         fileExtension = webRequest->extension;
@@ -126,22 +171,32 @@ void BackgroundDownloader::TransferBody(std::ostream& file, FileWriteBuffer& fil
         fileExtensions.at(static_cast<size_t>(currentIndex)) = webRequest->extension;
     progress = static_cast<double>(webRequest->progress);
 
+    // Nothing beyond the described size reaches the file.
+    webRequest->maxBodyBytes = request.expectedSize > 0 ? request.expectedSize - webRequest->rangeStart : -1;
     while (webRequest->HasMoreData())
     {
-        const int64_t n = webRequest->ReadChunk(file);
-        if (n == 0 || !file)
+        webRequest->ReadChunk(file);
+        if (!file)
         {
             SetState(DownloadState::Interrupted);
             break;
         }
         progress = static_cast<double>(webRequest->progress);
         bytesDone = static_cast<int64_t>(webRequest->written);
-        // A stop is noticed between chunks, never in the middle of one.
-        if (keepRunning.exchange(1) == 0)
+        // A stop also wakes a read that waits for the server (see Stop).
+        if (keepRunning.exchange(1) == 0 || webRequest->Aborted())
         {
             SetState(DownloadState::Paused);
             break;
         }
+    }
+    webRequest->maxBodyBytes = -1;
+    if (webRequest->tooLarge && state == DownloadState::Running)
+    {
+        kDownloadLog.Log(Error, "The server sent at least ", request.expectedSize + 1, " bytes for ",
+                         request.targetPath, " while the description announces ", request.expectedSize,
+                         " bytes");
+        SetState(DownloadState::Failed);
     }
 
     // Pending bytes reach the file here; a failed write is a broken transfer.

@@ -16,8 +16,11 @@
 
 #include "support/InertText.h"
 #include "support/LogChannel.h"
+#include "web/AbortableSession.h"
+#include "web/BodyReader.h"
 #include "web/ProxySettings.h"
 #include "web/SSLContextInitializer.h"
+#include "web/TransferLimits.h"
 #include "web/UrlText.h"
 
 namespace Veltrix::UpdateManager
@@ -202,11 +205,26 @@ std::string ErrorText(const std::exception& e)
 
 }  // namespace
 
-WebRequest::WebRequest() : session(new Poco::Net::HTTPClientSession("", 0)) {}
+WebRequest::WebRequest()
+    : session(new AbortableSession<Poco::Net::HTTPClientSession>(abort, std::chrono::seconds(kTimeoutSeconds),
+                                                                 "", static_cast<Poco::UInt16>(0)))
+{
+}
 
 WebRequest::~WebRequest()
 {
+    body.reset();
     delete session;
+}
+
+void WebRequest::Abort()
+{
+    abort.Abort();
+}
+
+void WebRequest::ClearAbort()
+{
+    abort.Clear();
 }
 
 Poco::Net::HTTPClientSession* WebRequest::CreateSession(bool secure, const std::string& host,
@@ -220,12 +238,14 @@ Poco::Net::HTTPClientSession* WebRequest::CreateSession(bool secure, const std::
         // which would accept any certificate.
         static Poco::Veltrix::SSLContextInitializer* tls = new Poco::Veltrix::SSLContextInitializer();
         (void)tls;
-        created = new Poco::Net::HTTPSClientSession(host, port,
-                                                    Poco::Net::SSLManager::instance().defaultClientContext());
+        created = new AbortableSession<Poco::Net::HTTPSClientSession>(
+            abort, std::chrono::seconds(kTimeoutSeconds), host, port,
+            Poco::Net::SSLManager::instance().defaultClientContext());
     }
     else
     {
-        created = new Poco::Net::HTTPClientSession(host, port);
+        created = new AbortableSession<Poco::Net::HTTPClientSession>(
+            abort, std::chrono::seconds(kTimeoutSeconds), host, port);
     }
     // Set even for a direct session, so that a process-wide default of the library never applies.
     Poco::Net::HTTPClientSession::ProxyConfig config;
@@ -267,6 +287,8 @@ void WebRequest::Send(const std::string& url, const HeaderMap& headers)
     try
     {
         RefuseControlCharacters(url, headers);
+        if (abort.Aborted())
+            throw std::runtime_error("the transfer was stopped");
         std::string current = WithHttpScheme(url);
         const Credentials credentials = CredentialsOf(current);
         const ProxySettings proxies = ProxySettings::FromEnvironment();
@@ -301,7 +323,7 @@ void WebRequest::Send(const std::string& url, const HeaderMap& headers)
                 Evaluate(response, target);
                 return;
             }
-            DropRedirectBody();
+            DropRedirectBody(response);
             current = next;
         }
     }
@@ -319,20 +341,21 @@ void WebRequest::BeginRequest()
     responseCode = 0;
     progress = 0.0;
     bytesRead = 0;
-    if (responseStream != nullptr)
+    resourceTotal = -1;
+    tooLarge = false;
+    if (body)
     {
         // The previous body was not read to its end: its rest must not be taken for the next head.
-        responseStream = nullptr;
-        session->reset();
+        body.reset();
+        ResetConnection();
     }
 }
 
 bool WebRequest::Exchange(Poco::Net::HTTPRequest& request, Poco::Net::HTTPResponse& response)
 {
     session->sendRequest(request);
-    std::istream& body = session->receiveResponse(response);
-    responseStream = &body;
-    if (body.fail())
+    std::istream& stream = session->receiveResponse(response);
+    if (stream.fail())
     {
         DropConnection();
         kWebLog.Log(Error, "Connection failed.");
@@ -345,21 +368,36 @@ bool WebRequest::Exchange(Poco::Net::HTTPRequest& request, Poco::Net::HTTPRespon
     return true;
 }
 
-void WebRequest::DropRedirectBody()
+void WebRequest::DropRedirectBody(const Poco::Net::HTTPResponse& response)
 {
     // Keep the connection usable: a redirect's body is short, anything longer is dropped.
-    responseStream->ignore(65536);
-    if (!responseStream->eof())
-        session->reset();
-    responseStream = nullptr;
+    const int64_t limit = maxBodyBytes;
+    maxBodyBytes = TransferLimits::kMaxErrorBodyBytes;
+    StartBody(response, StatusCodeOf(response));
+    std::ostringstream ignored;
+    while (HasMoreData())
+        ReadChunk(ignored);
+    maxBodyBytes = limit;
+    tooLarge = false;
+    bytesRead = 0;
+    written = 0;
+    if (status == RequestStatus::ConnectionFailed || abort.Aborted())
+        throw std::runtime_error("the redirect was not followed in time");
+    status = RequestStatus::Pending;
 }
 
 void WebRequest::DropConnection()
 {
     success = false;
-    responseStream = nullptr;
-    session->reset();
+    body.reset();
+    ResetConnection();
     status = RequestStatus::ConnectionFailed;
+}
+
+void WebRequest::ResetConnection()
+{
+    abort.Withdraw();
+    session->reset();
 }
 
 void WebRequest::Evaluate(Poco::Net::HTTPResponse& response, const std::string& target)
@@ -367,7 +405,11 @@ void WebRequest::Evaluate(Poco::Net::HTTPResponse& response, const std::string& 
     const auto lengthHeader = response.find("Content-Length");
     int64_t length = -1;
     if (lengthHeader != response.end() && !lengthHeader->second.empty())
+    {
         length = Poco::NumberParser::parse64(lengthHeader->second);
+        if (length < 0)
+            throw std::invalid_argument("negative Content-Length");
+    }
     contentLength = length;
     if (length == -1)
         kWebLog.Log(Warning, "ContentLength not found in response of request ", target);
@@ -375,6 +417,16 @@ void WebRequest::Evaluate(Poco::Net::HTTPResponse& response, const std::string& 
     const int code = StatusCodeOf(response);
     responseCode = code;
     success = IsSuccess(code);
+    if (code == 200 && length >= 0)
+        resourceTotal = length;
+    if (code == 206 && !CheckContentRange(response))
+    {
+        success = false;
+        status = RequestStatus::Failed;
+        body.reset();
+        ResetConnection();
+        return;
+    }
 
     if (code == 416)
     {
@@ -385,6 +437,7 @@ void WebRequest::Evaluate(Poco::Net::HTTPResponse& response, const std::string& 
             Poco::UInt64 total = 0;
             if (Poco::NumberParser::tryParseUnsigned64(range.substr(slash + 1), total))
             {
+                resourceTotal = static_cast<int64_t>(total);
                 contentLength = static_cast<int64_t>(total) - rangeStart;
                 success = contentLength == 0;
             }
@@ -393,6 +446,14 @@ void WebRequest::Evaluate(Poco::Net::HTTPResponse& response, const std::string& 
                 kWebLog.Log(Error, "Bad response header: Content-Range: ", InertText(range));
                 status = RequestStatus::Failed;
             }
+        }
+        if (success)
+        {
+            // The caller holds the whole resource: the 416 page is no part of it.
+            ResetConnection();
+            status = RequestStatus::Complete;
+            UpdateProgress();
+            return;
         }
     }
 
@@ -408,84 +469,47 @@ void WebRequest::Evaluate(Poco::Net::HTTPResponse& response, const std::string& 
         if (!named.empty() && IsSafeExtension(named))
             extension = named;
     }
+    StartBody(response, code);
     UpdateProgress();
 }
 
 void WebRequest::ReadFailedBody(Poco::Net::HTTPResponse& response, const std::string& target)
 {
+    const int64_t limit = maxBodyBytes;
+    maxBodyBytes = TransferLimits::kMaxErrorBodyBytes;
+    StartBody(response, StatusCodeOf(response));
     std::ostringstream text;
     while (HasMoreData())
         ReadChunk(text);
+    maxBodyBytes = limit;
+    if (tooLarge)
+        kWebLog.Log(Error, "The error answer to ", target, " is larger than ",
+                    TransferLimits::kMaxErrorBodyBytes, " bytes; the rest is not read");
+    tooLarge = false;
     status = RequestStatus::Failed;
     kWebLog.Log(Error, "Request ", target, " failed,\n  response:\n", InertHead(response),
                 InertText(text.str()));
 }
 
-bool WebRequest::HasMoreData()
+bool WebRequest::CheckContentRange(const Poco::Net::HTTPResponse& response)
 {
-    if (responseStream == nullptr)
-        return false;
-    const int64_t announced = contentLength;
-    if (responseStream->eof())
+    // "bytes FIRST-LAST/TOTAL", TOTAL possibly "*".
+    const std::string range = response.get("Content-Range", "");
+    const size_t dash = range.find('-');
+    const size_t slash = range.find('/');
+    Poco::UInt64 first = 0;
+    const bool parsed = range.rfind("bytes ", 0) == 0 && dash != std::string::npos &&
+                        slash != std::string::npos && dash < slash &&
+                        Poco::NumberParser::tryParseUnsigned64(range.substr(6, dash - 6), first);
+    if (!parsed || static_cast<int64_t>(first) != rangeStart)
     {
-        // The library's stream ends quietly when the connection closes early: count the bytes.
-        if (announced != -1 && bytesRead < announced)
-        {
-            BreakOff(RequestStatus::Interrupted);
-            return false;
-        }
-        status = RequestStatus::Complete;
-        responseStream = nullptr;
-        return false;
-    }
-    if (announced != -1 && bytesRead >= announced)
-    {
-        // A body longer than the length we go by (a 416 page) must not be read as the next head.
-        if (responseStream->peek() != std::char_traits<char>::eof())
-            session->reset();
-        status = RequestStatus::Complete;
-        responseStream = nullptr;
+        kWebLog.Log(Error, "Refused a partial answer that does not start at byte ", rangeStart.load(),
+                    " (Content-Range: ", InertText(range), ")");
         return false;
     }
-    if (!responseStream->fail())
-        return true;
-    BreakOff(announced != -1 && written < announced + rangeStart ? RequestStatus::Interrupted
-                                                                 : RequestStatus::Failed);
-    return false;
-}
-
-void WebRequest::BreakOff(RequestStatus newStatus)
-{
-    responseStream = nullptr;
-    session->reset();
-    status = newStatus;
-}
-
-int64_t WebRequest::ReadChunk(std::ostream& out)
-{
-    if (responseStream == nullptr)
-        return 0;
-    responseStream->read(buffer, kChunkSize);
-    const int64_t n = responseStream->gcount();
-    if (n > 0)
-    {
-        out.write(buffer, n);
-        const std::streampos position = out.tellp();
-        written = position == std::streampos(-1) ? -1 : static_cast<int64_t>(position);
-        UpdateProgress();
-        bytesRead += n;
-    }
-    if (responseStream->bad())
-        session->reset();
-    return n;
-}
-
-void WebRequest::UpdateProgress()
-{
-    const int64_t length = contentLength;
-    if (length == -1)
-        return;
-    const int64_t whole = length + rangeStart;
-    progress = whole > 0 ? static_cast<double>(written) / static_cast<double>(whole) : 0.0;
+    Poco::UInt64 total = 0;
+    if (Poco::NumberParser::tryParseUnsigned64(range.substr(slash + 1), total))
+        resourceTotal = static_cast<int64_t>(total);
+    return true;
 }
 }  // namespace Veltrix::UpdateManager
