@@ -4,12 +4,16 @@
 #include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <exception>
+#include <memory>
 #include <ostream>
 
 #include "download/BackgroundDownloader.h"
+#include "download/DigestPipeline.h"
 #include "download/DownloadResume.h"
 #include "download/DownloadUrl.h"
 #include "download/FileWriteBuffer.h"
+#include "download/TrustedKeys.h"
+#include "download/VerifyDownload.h"
 #include "support/CTiming.h"
 #include "support/LogChannel.h"
 #include "support/QuotedPath.h"
@@ -55,6 +59,8 @@ void BackgroundDownloader::HttpDownload(const DownloadRequest& request)
         const int64_t start = PrepareTarget(request, path);
 
         bool cutToWritten = false;
+        // Declared before the file so that it sees the last block written when the file closes.
+        std::unique_ptr<DigestPipeline> received;
         {
             FileWriteBuffer fileBuffer;
             std::ostream file(&fileBuffer);
@@ -66,7 +72,13 @@ void BackgroundDownloader::HttpDownload(const DownloadRequest& request)
 
             cutToWritten = StartTransfer(address, start, file);
             if (webRequest->success)
+            {
+                received =
+                    std::make_unique<DigestPipeline>(DigestsFor(request, TrustedKeys::Instance()->Keys()),
+                                                     path, webRequest->rangeStart.load());
+                fileBuffer.Follow(received.get());
                 TransferBody(file, fileBuffer);
+            }
             else
                 SetState(webRequest->status == RequestStatus::ConnectionFailed
                              ? DownloadState::Interrupted
@@ -76,7 +88,7 @@ void BackgroundDownloader::HttpDownload(const DownloadRequest& request)
         if (cutToWritten && bytesDone >= 0)
             boost::filesystem::resize_file(path, static_cast<boost::uintmax_t>(bytesDone.load()));
         if (state == DownloadState::Running)
-            FinishFile(request, path);
+            FinishFile(request, path, received.get());
     }
     catch (const std::exception& e)
     {
@@ -156,10 +168,11 @@ void BackgroundDownloader::TransferBody(std::ostream& file, FileWriteBuffer& fil
         SetState(BrokenTransferState(bytesDone));
 }
 
-void BackgroundDownloader::FinishFile(const DownloadRequest& request, const boost::filesystem::path& path)
+void BackgroundDownloader::FinishFile(const DownloadRequest& request, const boost::filesystem::path& path,
+                                      DigestPipeline* received)
 {
     kDownloadLog.Log(Info, "Download complete (", QuotedPath(path.string()), ")");
-    const DownloadState verdict = Verify(request, currentIndex, path);
+    const DownloadState verdict = Verify(request, currentIndex, path, received);
     const int index = currentIndex;
     if (index < 0 || verdict != DownloadState::Done)
     {

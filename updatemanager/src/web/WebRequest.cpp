@@ -9,6 +9,7 @@
 #include <Poco/NumberParser.h>
 #include <Poco/URI.h>
 
+#include <algorithm>
 #include <boost/algorithm/string/predicate.hpp>
 #include <sstream>
 #include <stdexcept>
@@ -18,6 +19,7 @@
 #include "support/LogChannel.h"
 #include "web/ProxySettings.h"
 #include "web/SSLContextInitializer.h"
+#include "web/SessionBodyRead.h"
 #include "web/UrlText.h"
 
 namespace Veltrix::UpdateManager
@@ -202,7 +204,7 @@ std::string ErrorText(const std::exception& e)
 
 }  // namespace
 
-WebRequest::WebRequest() : session(new Poco::Net::HTTPClientSession("", 0)) {}
+WebRequest::WebRequest() : session(new Poco::Net::HTTPClientSession("", 0)), buffer(kBodyBlockSize) {}
 
 WebRequest::~WebRequest()
 {
@@ -319,6 +321,8 @@ void WebRequest::BeginRequest()
     responseCode = 0;
     progress = 0.0;
     bytesRead = 0;
+    directBody = false;
+    directBroken = false;
     if (responseStream != nullptr)
     {
         // The previous body was not read to its end: its rest must not be taken for the next head.
@@ -408,6 +412,10 @@ void WebRequest::Evaluate(Poco::Net::HTTPResponse& response, const std::string& 
         if (!named.empty() && IsSafeExtension(named))
             extension = named;
     }
+    // A body of announced length is read in large blocks; chunked and close-delimited bodies and
+    // the pages of other answers go through the library's stream, which knows their framing.
+    directBody = (code == 200 || code == 206) && length >= 0 && lengthHeader != response.end() &&
+                 !response.getChunkedTransferEncoding();
     UpdateProgress();
 }
 
@@ -426,6 +434,19 @@ bool WebRequest::HasMoreData()
     if (responseStream == nullptr)
         return false;
     const int64_t announced = contentLength;
+    if (directBody)
+    {
+        if (bytesRead >= announced)
+        {
+            status = RequestStatus::Complete;
+            responseStream = nullptr;
+            return false;
+        }
+        if (!directBroken)
+            return true;
+        BreakOff(RequestStatus::Interrupted);
+        return false;
+    }
     if (responseStream->eof())
     {
         // The library's stream ends quietly when the connection closes early: count the bytes.
@@ -465,19 +486,47 @@ int64_t WebRequest::ReadChunk(std::ostream& out)
 {
     if (responseStream == nullptr)
         return 0;
-    responseStream->read(buffer, kChunkSize);
+    if (directBody)
+        return ReadDirect(out);
+    responseStream->read(buffer.data(), kChunkSize);
     const int64_t n = responseStream->gcount();
-    if (n > 0)
-    {
-        out.write(buffer, n);
-        const std::streampos position = out.tellp();
-        written = position == std::streampos(-1) ? -1 : static_cast<int64_t>(position);
-        UpdateProgress();
-        bytesRead += n;
-    }
+    Wrote(out, n);
     if (responseStream->bad())
         session->reset();
     return n;
+}
+
+int64_t WebRequest::ReadDirect(std::ostream& out)
+{
+    const int64_t left = contentLength - bytesRead;
+    int n = 0;
+    try
+    {
+        n = ReadSessionBody(*session, buffer.data(), std::min<int64_t>(left, kBodyBlockSize));
+    }
+    catch (const Poco::Exception&)
+    {
+        // As with the library's stream: a time-out or a broken connection ends the body early.
+        n = 0;
+    }
+    if (n <= 0)
+    {
+        directBroken = true;
+        return 0;
+    }
+    Wrote(out, n);
+    return n;
+}
+
+void WebRequest::Wrote(std::ostream& out, int64_t n)
+{
+    if (n <= 0)
+        return;
+    out.write(buffer.data(), n);
+    const std::streampos position = out.tellp();
+    written = position == std::streampos(-1) ? -1 : static_cast<int64_t>(position);
+    UpdateProgress();
+    bytesRead += n;
 }
 
 void WebRequest::UpdateProgress()

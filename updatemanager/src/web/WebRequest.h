@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "web/HeaderMap.h"
 #include "web/ProxyServer.h"
@@ -20,7 +21,9 @@ class HTTPResponse;
 
 namespace Veltrix::UpdateManager
 {
-/// One HTTP(S) GET at a time, with the body pulled by the caller in chunks of at most 8192 bytes.
+/// One HTTP(S) GET at a time, with the body pulled by the caller in chunks: a body of announced
+/// length in blocks of up to kBodyBlockSize bytes, as they arrive, any other in chunks of at most
+/// kChunkSize bytes.
 /// The client session is kept while consecutive requests go to the same scheme, host and port,
 /// so they share one kept-alive connection. Every failure ends up in the public fields; no
 /// operation throws. Used by one thread at a time.
@@ -50,7 +53,7 @@ public:
     /// has set `status`: `Complete`, `Interrupted` (announced bytes missing) or `Failed`.
     bool HasMoreData();
 
-    /// Reads up to 8192 body bytes into `out`; updates `written`, `progress` and `bytesRead`.
+    /// Reads the next body bytes into `out`; updates `written`, `progress` and `bytesRead`.
     /// Returns the number of bytes read.
     int64_t ReadChunk(std::ostream& out);
 
@@ -59,6 +62,7 @@ public:
     bool QueryJson(const std::string& url, boost::property_tree::ptree& tree, const HeaderMap& headers);
 
     static constexpr int kChunkSize = 8192;
+    static constexpr int kBodyBlockSize = 256 * 1024;
     static constexpr int kMaxRedirects = 10;
     static constexpr int kTimeoutSeconds = 10;
 
@@ -106,6 +110,14 @@ private:
     std::istream* responseStream = nullptr;
     // The proxy the current session goes through; nullopt: direct.
     std::optional<ProxyServer> sessionProxy;
-    char buffer[kChunkSize];
+    // Reads a body of announced length straight from the session, in large blocks.
+    int64_t ReadDirect(std::ostream& out);
+    void Wrote(std::ostream& out, int64_t n);
+
+    std::vector<char> buffer;
+    // The body in progress is read from the session (see ReadDirect), not through responseStream.
+    bool directBody = false;
+    // A direct read found the connection closed or broken before the announced end.
+    bool directBroken = false;
 };
 }  // namespace Veltrix::UpdateManager
