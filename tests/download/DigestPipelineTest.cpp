@@ -16,8 +16,8 @@ namespace
 {
 // Writes `content` from `offset` on in blocks of `block` bytes, handing each to `pipeline` once it
 // is in the file, as FileWriteBuffer does.
-void WriteThrough(DigestPipeline& pipeline, const std::string& path, const std::string& content, size_t offset,
-                  size_t block)
+void WriteThrough(DigestPipeline& pipeline, const std::string& path, const std::string& content,
+                  size_t offset, size_t block)
 {
     std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
     file.seekp(static_cast<std::streamoff>(offset));

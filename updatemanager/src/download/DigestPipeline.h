@@ -67,12 +67,12 @@ private:
     const std::size_t blockSize;
     std::mutex mutex;
     std::condition_variable changed;
-    std::deque<Block> queued;             // written blocks waiting for the hash, in file order
-    std::vector<std::vector<char>> spare; // empty blocks the writer may swap in
-    int64_t writtenUpTo = 0;              // end of the bytes known to be in the file
+    std::deque<Block> queued;              // written blocks waiting for the hash, in file order
+    std::vector<std::vector<char>> spare;  // empty blocks the writer may swap in
+    int64_t writtenUpTo = 0;               // end of the bytes known to be in the file
     bool finishing = false;
     bool stopping = false;
-    bool broken = false;  // written by the hash thread; read after it has ended
+    bool broken = false;     // written by the hash thread; read after it has ended
     int64_t hashedUpTo = 0;  // the hash thread's, read after it has ended
     std::thread thread;
 };
