@@ -73,9 +73,10 @@ void BackgroundDownloader::HttpDownload(const DownloadRequest& request)
             cutToWritten = StartTransfer(address, start, file);
             if (webRequest->success)
             {
-                received =
-                    std::make_unique<DigestPipeline>(DigestsFor(request, TrustedKeys::Instance()->Keys()),
-                                                     path, webRequest->rangeStart.load());
+                // Nothing to digest (no checksum): verification refuses the file without reading it.
+                const unsigned digests = DigestsFor(request, TrustedKeys::Instance()->Keys());
+                if (digests != 0)
+                    received = std::make_unique<DigestPipeline>(digests, path, webRequest->rangeStart.load());
                 fileBuffer.Follow(received.get());
                 TransferBody(file, fileBuffer);
             }
