@@ -7,6 +7,7 @@
 
 #include "UpdaterVersion.h"
 #include "app/shell/CommandLine.h"
+#include "ui/FrameRate.h"
 #include "ui/UpdaterLookAndFeel.h"
 #include "ui/UpdaterWindow.h"
 
@@ -53,6 +54,8 @@ void JUCEUpdaterApplication::initialise(const juce::String& /*commandLine*/)
     }
     relaunchArguments = options->relaunchArguments;
 
+    // The window shows what changes once per flow tick: painting more often only costs CPU.
+    LimitFrameRate(1000.0 / UpdateManager::UpdateFlow::kTimerIntervalMs);
     auto newLookAndFeel = std::make_unique<UpdaterLookAndFeel>();
     newLookAndFeel->setColour(juce::ProgressBar::foregroundColourId, juce::Colour(kProgressColour));
     lookAndFeel = std::move(newLookAndFeel);

@@ -6,6 +6,7 @@
 #include "app/JUCEUpdaterApplication.h"
 #include "app/shell/Relaunch.h"
 #include "support/CLog.h"
+#include "web/SSLContextInitializer.h"
 
 namespace
 {
@@ -28,7 +29,14 @@ int main(int argc, char* argv[])
     // The framework's start sequence: create the application, initialise, run the message loop,
     // shut down, delete the application and shut the GUI layer down.
     juce::JUCEApplicationBase::createInstance = &CreateApplication;
-    const int result = juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
+    int result = 0;
+    {
+        // Reading the system's trusted roots takes about as long as the window's own start: it
+        // runs meanwhile, so that a first request over HTTPS does not wait for both.
+        const Poco::Veltrix::SSLContextInitializer tls(
+            Poco::Veltrix::SSLContextInitializer::Start::InBackground);
+        result = juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
+    }
     if (result != 0)
         return result;  // a bad command line or a refused start: nothing to relaunch
 

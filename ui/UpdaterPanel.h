@@ -26,7 +26,7 @@ public:
     void resized() override;
     void buttonClicked(juce::Button* button) override;
 
-    /// Shown by the progress bar: 0..1 is a fraction, -1 an empty bar.
+    /// Shown by the progress bar, 0..1 (the window shows an empty bar as 0 without its percentage).
     double progress = 0.0;
     juce::Label messageLabel;
     juce::ProgressBar progressBar;

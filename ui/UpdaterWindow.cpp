@@ -65,7 +65,19 @@ void UpdaterWindow::ShowMessage(const std::string& message)
 
 void UpdaterWindow::SetProgress(double progress)
 {
-    panel.progress = progress;
+    // The framework's bar repaints every 30 ms while its value is below 0 (its animated
+    // "indeterminate" look, which the look and feel draws as an empty bar anyway): an empty bar is
+    // shown as 0 without its percentage instead, and the bar repaints only when the value changes.
+    const bool empty = progress < 0.0;
+    if (empty != emptyBar)
+    {
+        emptyBar = empty;
+        if (empty)
+            panel.progressBar.setTextToDisplay({});
+        else
+            panel.progressBar.setPercentageDisplay(true);
+    }
+    panel.progress = empty ? 0.0 : progress;
 }
 
 void UpdaterWindow::ShowInstallerButtons()

@@ -59,6 +59,8 @@ private:
     UpdaterPanel panel;
     SecondaryWindow logWindow;
     UpdateManager::UpdateFlow flow;
+    // The bar shows an empty bar (no percentage) rather than a fraction.
+    bool emptyBar = false;
 };
 
 }  // namespace Veltrix::Updater

@@ -202,6 +202,82 @@ TEST(HttpDownloadTest, InterruptedDownloadResumesToVerifiedFile)
     EXPECT_TRUE(TempDir::Read(request.targetPath) == content);
 }
 
+// The digests are taken while the file is written and the part kept on disk is hashed from the
+// disk: whatever the history of the file, only its bytes as they are decide the verdict.
+TEST(HttpDownloadTest, VerificationJudgesTheFileOnDisk)
+{
+    struct Case
+    {
+        const char* name;
+        long long onDisk;       // bytes of the content already in the file; -1: no file
+        long long corruptAt;    // a byte of the file on disk changed here before the (last) run; -1: none
+        long long cutFirstRun;  // a first run cut after this many bytes; -1: no first run
+        bool wrongSha256;
+        DownloadState state;
+        const char* error;  // the Error line expected; empty: none
+    };
+    const Case cases[] = {
+        {"whole download", -1, -1, -1, false, DownloadState::Done, ""},
+        {"resumed download", 100000, -1, -1, false, DownloadState::Done, ""},
+        {"corrupted prefix kept on disk is caught", 100000, 10, -1, false, DownloadState::Failed,
+         "Bad checksum for "},
+        {"interrupted, then resumed: verified", -1, -1, 90000, false, DownloadState::Done, ""},
+        {"interrupted, prefix corrupted, resumed: caught", -1, 50000, 90000, false, DownloadState::Failed,
+         "Bad checksum for "},
+        {"SHA-256 of the received bytes checked too", 100000, -1, -1, true, DownloadState::Failed,
+         "Bad SHA-256 for "},
+    };
+    const std::string content = Pattern(300000, 11);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string target = dir.File("setup.bin");
+        if (c.onDisk >= 0)
+            dir.Write("setup.bin", content.substr(0, static_cast<size_t>(c.onDisk)));
+        ScriptedHttpServer server;
+        long long cut = c.cutFirstRun;
+        server.SetHandler(
+            [&](const RecordedRequest& r)
+            {
+                ScriptedReply reply = ServeRanges(content, r);
+                if (cut >= 0)
+                    reply.cutAfter = cut;
+                cut = -1;
+                return reply;
+            });
+        BackgroundDownloader downloader;
+        DownloadRequest request;
+        request.url = server.Url("/setup.bin");
+        request.targetPath = target;
+        request.checksum = Md5Of(content);
+        request.sha256 = c.wrongSha256 ? std::string(64, '0') : std::string();
+        request.expectedSize = static_cast<int64_t>(content.size());
+        if (c.cutFirstRun >= 0)
+        {
+            ASSERT_EQ(RunToEnd(downloader, request), DownloadState::Interrupted);
+        }
+        if (c.corruptAt >= 0)
+        {
+            std::string onDisk = TempDir::Read(target);
+            onDisk[static_cast<size_t>(c.corruptAt)] ^= 0x55;
+            dir.Write("setup.bin", onDisk);
+        }
+
+        testcommon::LogCapture capture;
+        EXPECT_EQ(RunToEnd(downloader, request), c.state);
+        EXPECT_EQ(capture.Count("download", "error", ""), std::string(c.error).empty() ? 0u : 1u)
+            << capture.Text();
+        if (*c.error)
+        {
+            EXPECT_EQ(capture.Count("download", "error", c.error), 1u) << capture.Text();
+        }
+        const std::string after = TempDir::Read(target);
+        EXPECT_EQ(after.size(), content.size());
+        EXPECT_EQ(downloader.ComputedChecksum(), Md5Of(after)) << "the digest describes the file on disk";
+    }
+}
+
 TEST(HttpDownloadTest, UnreachableServerIsWorthRetrying)
 {
     testcommon::LogCapture capture;

@@ -50,8 +50,11 @@ TEST_F(UpdaterWindowTest, ShowsWhatTheFlowAsksFor)
 
     window.ShowMessage("Install in progress...");
     EXPECT_EQ(panel.messageLabel.getText(), "Install in progress...");
+    // An empty bar is a value the framework does not animate.
     window.SetProgress(-1.0);
-    EXPECT_EQ(panel.progress, -1.0);
+    EXPECT_EQ(panel.progress, 0.0);
+    window.SetProgress(0.25);
+    EXPECT_EQ(panel.progress, 0.25);
 
     window.ShowInstallerButtons();
     EXPECT_FALSE(panel.progressBar.isVisible());

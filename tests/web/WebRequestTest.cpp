@@ -315,20 +315,19 @@ TEST(WebRequest, ProgressIsTheShareOfTheWholeFileWritten)
     request.Send(server.Url("/f"), {});
     std::ostringstream file;
     file << std::string(10000, 'a');  // the partial file already on disk
-    std::vector<double> seen;
+    int64_t total = 10000;
     while (request.HasMoreData())
     {
-        EXPECT_LE(request.ReadChunk(file), WebRequest::kChunkSize);
-        seen.push_back(request.progress);
+        // A read hands over what has arrived, at most one chunk; 0 only when the body ends.
+        const int64_t n = request.ReadChunk(file);
+        EXPECT_LE(n, WebRequest::kChunkSize);
+        total += n;
+        EXPECT_DOUBLE_EQ(request.progress, static_cast<double>(total) / 40000.0);
     }
     EXPECT_EQ(request.status, RequestStatus::Complete);
     EXPECT_EQ(request.written, 40000);
     EXPECT_EQ(request.bytesRead, 30000);
-    ASSERT_GE(seen.size(), 4u);
-    // A read hands over what has arrived, at most one chunk.
-    EXPECT_GT(seen.front(), 10000.0 / 40000.0);
-    EXPECT_LE(seen.front(), 18192.0 / 40000.0);
-    EXPECT_DOUBLE_EQ(seen.back(), 1.0);
+    EXPECT_DOUBLE_EQ(request.progress, 1.0);
 }
 
 TEST(WebRequest, RedirectsAreFollowedForTheSameGet)

@@ -14,7 +14,10 @@
 namespace Veltrix::UpdateManager
 {
 UpdateManager::UpdateManager(const std::string& scannerPath, const std::string& server)
-    : server(server), scannerPath(scannerPath), platform(kPlatformKey)
+    : Poco::Veltrix::SSLContextInitializer(Start::InBackground),
+      server(server),
+      scannerPath(scannerPath),
+      platform(kPlatformKey)
 {
     if (!scannerPath.empty())
         scannerLoaded = scanner.Load(std::filesystem::path(scannerPath));

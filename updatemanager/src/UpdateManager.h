@@ -26,7 +26,8 @@ namespace Veltrix::UpdateManager
 /// that calls the manager (always one thread: every operation here belongs to it).
 ///
 /// The TLS base is constructed before any member and destroyed after all of them, so every
-/// request the manager makes runs on the process-wide client context it sets up.
+/// request the manager makes runs on the process-wide client context it sets up. The set-up runs
+/// in the background: a plain HTTP request does not wait for it, an HTTPS one does.
 class UpdateManager : public EventSource<ProductListChangedEvent>,
                       public EventSource<ProductChangedEvent>,
                       public EventSource<DownloadProgressEvent>,

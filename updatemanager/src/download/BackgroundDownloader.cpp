@@ -5,8 +5,10 @@
 #include <boost/filesystem/operations.hpp>
 #include <exception>
 
+#include "download/DigestPipeline.h"
 #include "download/DownloadResume.h"
 #include "download/DownloadUrl.h"
+#include "download/TrustedKeys.h"
 #include "download/VerifyDownload.h"
 #include "support/LogChannel.h"
 #include "web/WebRequest.h"
@@ -155,14 +157,17 @@ double BackgroundDownloader::GetProgress() const
 }
 
 DownloadState BackgroundDownloader::Verify(const DownloadRequest& request, int index,
-                                           const boost::filesystem::path& path)
+                                           const boost::filesystem::path& path, DigestPipeline* received)
 {
     int64_t measured = bytesDone;
     computedChecksum.clear();
     std::string& slot = index < 0 ? computedChecksum : computedChecksums.at(static_cast<size_t>(index));
     // A file of another size than described is not accepted, whatever its checksum says.
     const int64_t total = request.expectedSize > 0 ? request.expectedSize : expectedTotal.load();
-    const DownloadState result = VerifyDownload(request, total, path, measured, slot);
+    const FileDigests* digests = received != nullptr ? received->Finish() : nullptr;
+    const DownloadState result =
+        VerifyDownload(request, total, path, measured, slot, TrustedKeys::Instance()->Keys(), digests,
+                       digests != nullptr ? received->Covered() : -1);
     bytesDone = measured;
     return result;
 }

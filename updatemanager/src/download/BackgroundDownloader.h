@@ -15,6 +15,7 @@
 
 namespace Veltrix::UpdateManager
 {
+class DigestPipeline;
 class FileWriteBuffer;
 class WebRequest;
 
@@ -92,7 +93,8 @@ private:
     // nothing else) when `mayRestart` and the server's total shows that the partial file is
     // larger than the resource: the caller discards it and tries once more from zero.
     bool TransferFile(const DownloadRequest& request, const std::string& address,
-                      const boost::filesystem::path& path, bool mayRestart);
+                      const boost::filesystem::path& path, bool mayRestart,
+                      std::unique_ptr<DigestPipeline>& received);
     // False (logged) when the server announces another size than the description.
     bool DescribedSizeHolds(const DownloadRequest& request, int64_t announced);
     // Sends the request from `start`. When the server answers with the whole resource instead,
@@ -101,8 +103,10 @@ private:
     // Copies the body of a successful answer into `file` until it ends, breaks or a stop is
     // asked for, closes the file, and leaves the state Running only for a complete body.
     void TransferBody(const DownloadRequest& request, std::ostream& file, FileWriteBuffer& fileBuffer);
-    // Verifies a completely received file and moves on to the next file of a list.
-    void FinishFile(const DownloadRequest& request, const boost::filesystem::path& path);
+    // Verifies a completely received file, with the digests taken while it was written when they
+    // cover it (`received` may be null), and moves on to the next file of a list.
+    void FinishFile(const DownloadRequest& request, const boost::filesystem::path& path,
+                    DigestPipeline* received);
     // Runs on the task: the list download loop.
     void DownloadList();
     // The only way the state changes; logs "from -> to".
@@ -110,7 +114,8 @@ private:
     // Failed with an Error line when the URL names a scheme other than http or https.
     bool RefuseUnsupportedScheme(const DownloadRequest& request);
     // Verification of a finished file, into the single or the list slots.
-    DownloadState Verify(const DownloadRequest& request, int index, const boost::filesystem::path& path);
+    DownloadState Verify(const DownloadRequest& request, int index, const boost::filesystem::path& path,
+                         DigestPipeline* received);
 
     std::future<void> task;
     std::atomic<int32_t> keepRunning{0};

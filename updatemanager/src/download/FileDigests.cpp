@@ -86,6 +86,11 @@ FileDigests::FileDigests(unsigned which) : engines(std::make_unique<Engines>())
 
 FileDigests::~FileDigests() = default;
 
+unsigned FileDigests::Which() const
+{
+    return engines->which;
+}
+
 void FileDigests::Update(const void* data, std::size_t size)
 {
     if (engines->md5)

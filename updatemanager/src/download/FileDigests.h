@@ -36,6 +36,9 @@ public:
     /// finished, when the file is missing or a read fails part-way.
     bool ReadFile(const boost::filesystem::path& path);
 
+    /// The digests asked for at construction.
+    unsigned Which() const;
+
     /// Lower-case hexadecimal results after Finish; empty when not selected.
     const std::string& Md5Hex() const { return md5Hex; }
     const std::string& Sha256Hex() const { return sha256Hex; }

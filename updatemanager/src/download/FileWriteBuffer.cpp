@@ -1,8 +1,10 @@
 #include "download/FileWriteBuffer.h"
 
+#include "download/DigestPipeline.h"
+
 namespace Veltrix::UpdateManager
 {
-FileWriteBuffer::FileWriteBuffer(std::size_t capacity) : buffer(capacity)
+FileWriteBuffer::FileWriteBuffer(std::size_t capacity) : buffer(capacity), blockCapacity(capacity)
 {
     setp(buffer.data(), buffer.data() + buffer.size());
 }
@@ -38,9 +40,21 @@ bool FileWriteBuffer::Flush()
     if (pending > 0)
     {
         if (failed || !file.is_open() || file.sputn(pbase(), pending) != pending)
+        {
             failed = true;
-        else
+        }
+        else if (pipeline != nullptr)
+        {
+            // The file stream keeps a short tail to itself; the hash may read these bytes back.
+            failed = file.pubsync() != 0;
+            buffer = pipeline->Written(std::move(buffer), static_cast<std::size_t>(pending), flushedPosition);
+            buffer.resize(blockCapacity);
             flushedPosition += pending;
+        }
+        else
+        {
+            flushedPosition += pending;
+        }
     }
     setp(buffer.data(), buffer.data() + buffer.size());
     return !failed;

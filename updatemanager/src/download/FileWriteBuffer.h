@@ -8,6 +8,8 @@
 
 namespace Veltrix::UpdateManager
 {
+class DigestPipeline;
+
 /// Stream buffer that writes a file in large blocks. The file streams of the standard
 /// library hand every write of a kilobyte or more straight to the system and ask the system
 /// for the position each time; a download writes 8192-byte chunks and asks for the position
@@ -29,6 +31,9 @@ public:
     bool Open(const boost::filesystem::path& path, int64_t offset);
     /// Writes what is pending and closes the file. False when anything could not be written.
     bool Close();
+    /// Hands every block to `digests` once it is in the file (null: to nobody); the pipeline
+    /// must outlive the writes.
+    void Follow(DigestPipeline* digests) { pipeline = digests; }
 
 protected:
     int_type overflow(int_type ch) override;
@@ -42,6 +47,8 @@ private:
 
     std::filebuf file;
     std::vector<char> buffer;
+    std::size_t blockCapacity;
+    DigestPipeline* pipeline = nullptr;
     int64_t flushedPosition = 0;  // file position of the first pending byte
     bool failed = false;
 };

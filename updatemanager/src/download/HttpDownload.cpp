@@ -2,12 +2,16 @@
 #include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <exception>
+#include <memory>
 #include <ostream>
 
 #include "download/BackgroundDownloader.h"
+#include "download/DigestPipeline.h"
 #include "download/DownloadResume.h"
 #include "download/DownloadUrl.h"
 #include "download/FileWriteBuffer.h"
+#include "download/TrustedKeys.h"
+#include "download/VerifyDownload.h"
 #include "support/CTiming.h"
 #include "support/LogChannel.h"
 #include "support/QuotedPath.h"
@@ -62,15 +66,17 @@ void BackgroundDownloader::HttpDownload(const DownloadRequest& request)
             return;
         // The URL's own text: its escapes reach the server byte for byte.
         const std::string address = WithDefaultScheme(request.url);
-        if (TransferFile(request, address, path, true))
+        // Declared before the file so that it sees the last block written when the file closes.
+        std::unique_ptr<DigestPipeline> received;
+        if (TransferFile(request, address, path, true, received))
         {
             DownloadRequest fromZero = request;
             fromZero.resumeOffset = 0;
             boost::filesystem::remove(path);
-            TransferFile(fromZero, address, path, false);
+            TransferFile(fromZero, address, path, false, received);
         }
         if (state == DownloadState::Running)
-            FinishFile(request, path);
+            FinishFile(request, path, received.get());
     }
     catch (const std::exception& e)
     {
@@ -81,8 +87,10 @@ void BackgroundDownloader::HttpDownload(const DownloadRequest& request)
 }
 
 bool BackgroundDownloader::TransferFile(const DownloadRequest& request, const std::string& address,
-                                        const boost::filesystem::path& path, bool mayRestart)
+                                        const boost::filesystem::path& path, bool mayRestart,
+                                        std::unique_ptr<DigestPipeline>& received)
 {
+    received.reset();
     const int64_t start = PrepareTarget(request, path);
     const int64_t onDisk = FileSize(path);
     bool cutToWritten = false;
@@ -107,7 +115,14 @@ bool BackgroundDownloader::TransferFile(const DownloadRequest& request, const st
         if (webRequest->success && !DescribedSizeHolds(request, total))
             SetState(DownloadState::Failed);
         else if (webRequest->success)
+        {
+            // Nothing to digest (no checksum): verification refuses the file without reading it.
+            const unsigned digests = DigestsFor(request, TrustedKeys::Instance()->Keys());
+            if (digests != 0)
+                received = std::make_unique<DigestPipeline>(digests, path, webRequest->rangeStart.load());
+            fileBuffer.Follow(received.get());
             TransferBody(request, file, fileBuffer);
+        }
         else if (webRequest->Aborted())
             SetState(DownloadState::Paused);
         else
@@ -211,10 +226,11 @@ void BackgroundDownloader::TransferBody(const DownloadRequest& request, std::ost
         SetState(BrokenTransferState(bytesDone));
 }
 
-void BackgroundDownloader::FinishFile(const DownloadRequest& request, const boost::filesystem::path& path)
+void BackgroundDownloader::FinishFile(const DownloadRequest& request, const boost::filesystem::path& path,
+                                      DigestPipeline* received)
 {
     kDownloadLog.Log(Info, "Download complete (", QuotedPath(path.string()), ")");
-    const DownloadState verdict = Verify(request, currentIndex, path);
+    const DownloadState verdict = Verify(request, currentIndex, path, received);
     const int index = currentIndex;
     if (index < 0 || verdict != DownloadState::Done)
     {

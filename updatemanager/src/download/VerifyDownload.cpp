@@ -18,7 +18,22 @@ int64_t MeasureFile(const boost::filesystem::path& path)
     const boost::uintmax_t size = boost::filesystem::file_size(path, error);
     return error ? 0 : static_cast<int64_t>(size);
 }
+
+// True when the file exists with exactly `length` bytes.
+bool HasLength(const boost::filesystem::path& path, int64_t length)
+{
+    boost::system::error_code error;
+    const boost::uintmax_t size = boost::filesystem::file_size(path, error);
+    return !error && length >= 0 && static_cast<int64_t>(size) == length;
+}
 }  // namespace
+
+unsigned DigestsFor(const DownloadRequest& request, const std::vector<MinisignPublicKey>& trustedKeys)
+{
+    return (request.checksum.empty() ? 0u : unsigned{FileDigests::Md5}) |
+           (request.sha256.empty() ? 0u : unsigned{FileDigests::Sha256}) |
+           (trustedKeys.empty() ? 0u : unsigned{FileDigests::Blake2b512});
+}
 
 DownloadState VerifyDownload(const DownloadRequest& request, int64_t expectedTotal,
                              const boost::filesystem::path& path, int64_t& measuredSize,
@@ -31,6 +46,15 @@ DownloadState VerifyDownload(const DownloadRequest& request, int64_t expectedTot
 DownloadState VerifyDownload(const DownloadRequest& request, int64_t expectedTotal,
                              const boost::filesystem::path& path, int64_t& measuredSize,
                              std::string& computedChecksum, const std::vector<MinisignPublicKey>& trustedKeys)
+{
+    return VerifyDownload(request, expectedTotal, path, measuredSize, computedChecksum, trustedKeys, nullptr,
+                          -1);
+}
+
+DownloadState VerifyDownload(const DownloadRequest& request, int64_t expectedTotal,
+                             const boost::filesystem::path& path, int64_t& measuredSize,
+                             std::string& computedChecksum, const std::vector<MinisignPublicKey>& trustedKeys,
+                             const FileDigests* received, int64_t receivedLength)
 {
     DownloadState result = DownloadState::Done;
 
@@ -49,13 +73,15 @@ DownloadState VerifyDownload(const DownloadRequest& request, int64_t expectedTot
         }
     }
 
-    // One pass over the file for every digest asked for.
-    const unsigned which = (request.checksum.empty() ? 0u : unsigned{FileDigests::Md5}) |
-                           (request.sha256.empty() ? 0u : unsigned{FileDigests::Sha256}) |
-                           (trustedKeys.empty() ? 0u : unsigned{FileDigests::Blake2b512});
-    FileDigests digests(which);
-    if (which != 0)
-        digests.ReadFile(path);
+    // One pass over the file for every digest asked for, unless the bytes were digested as they
+    // were written and the file has not grown or shrunk since.
+    const unsigned which = DigestsFor(request, trustedKeys);
+    const bool receivedWhole =
+        received != nullptr && (received->Which() & which) == which && HasLength(path, receivedLength);
+    FileDigests readDigests(receivedWhole ? 0u : which);
+    if (!receivedWhole && which != 0)
+        readDigests.ReadFile(path);
+    const FileDigests& digests = receivedWhole ? *received : readDigests;
 
     computedChecksum.clear();
     if (!request.checksum.empty())

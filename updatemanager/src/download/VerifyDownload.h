@@ -11,6 +11,11 @@
 
 namespace Veltrix::UpdateManager
 {
+class FileDigests;
+
+/// The digests (FileDigests::Which) that VerifyDownload needs for `request` with `trustedKeys`.
+unsigned DigestsFor(const DownloadRequest& request, const std::vector<MinisignPublicKey>& trustedKeys);
+
 /// Checks a finished download on disk against the size the server announced and the
 /// expected MD5 of the request. Answers Done when nothing was found wrong, Failed
 /// otherwise; a request without an expected checksum always fails, since nothing vouches
@@ -34,4 +39,12 @@ DownloadState VerifyDownload(const DownloadRequest& request, int64_t expectedTot
                              const boost::filesystem::path& path, int64_t& measuredSize,
                              std::string& computedChecksum,
                              const std::vector<MinisignPublicKey>& trustedKeys);
+
+/// The same check with digests taken while the file was written (see DigestPipeline): they are
+/// used when they cover the whole file as it is on disk (`receivedLength` bytes) and include every
+/// digest asked for; otherwise the file is read. `received` may be null.
+DownloadState VerifyDownload(const DownloadRequest& request, int64_t expectedTotal,
+                             const boost::filesystem::path& path, int64_t& measuredSize,
+                             std::string& computedChecksum, const std::vector<MinisignPublicKey>& trustedKeys,
+                             const FileDigests* received, int64_t receivedLength);
 }  // namespace Veltrix::UpdateManager

@@ -6,6 +6,8 @@
 #include <Poco/Net/PrivateKeyFactory.h>
 #include <Poco/Net/SSLManager.h>
 
+#include <mutex>
+
 #include "support/LogChannel.h"
 #include "web/MyEmptyPassphraseHandler.h"
 #include "web/MyRejectCertificateHandler.h"
@@ -17,11 +19,11 @@ namespace
 const char* const kFactoryName = "MyEmptyPassphraseHandler";
 const char* const kCipherList = "ALL:!ADH:!LOW:!EXP:!MD5:@STRENGTH";
 
-}  // namespace
+// Once per process, whichever instance comes first; a later one waits while it runs.
+std::once_flag setUpOnce;
 
-SSLContextInitializer::SSLContextInitializer()
+void SetUpClientContext()
 {
-    Poco::Net::initializeSSL();
     Poco::Net::SSLManager& manager = Poco::Net::SSLManager::instance();
     // Registering a factory name twice crashes the library: the name doubles as the "done" mark.
     if (manager.privateKeyFactoryMgr().hasFactory(kFactoryName))
@@ -74,9 +76,21 @@ SSLContextInitializer::SSLContextInitializer()
         kInitLog.Log(Error, "TLS client context set-up failed: no fallback context");
     }
 }
+}  // namespace
+
+SSLContextInitializer::SSLContextInitializer(Start start)
+{
+    Poco::Net::initializeSSL();
+    if (start == Start::Now)
+        std::call_once(setUpOnce, SetUpClientContext);
+    else
+        background = std::async(std::launch::async, [] { std::call_once(setUpOnce, SetUpClientContext); });
+}
 
 SSLContextInitializer::~SSLContextInitializer()
 {
+    if (background.valid())
+        background.wait();
     // Only the reference-counted OpenSSL part: uninitializeSSL() would also shut the manager down
     // for good, leaving later requests without the context and handlers installed above.
     Poco::Crypto::uninitializeCrypto();

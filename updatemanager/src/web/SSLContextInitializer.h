@@ -1,5 +1,7 @@
 #pragma once
 
+#include <future>
+
 namespace Poco::Veltrix
 {
 /// Sets up, once per process, the default TLS client context of the TLS library's manager that
@@ -11,11 +13,25 @@ namespace Poco::Veltrix
 class SSLContextInitializer
 {
 public:
-    SSLContextInitializer();
-    /// Releases the reference on the TLS library taken by the constructor.
+    enum class Start
+    {
+        /// The constructor returns once the context is set up.
+        Now,
+        /// The constructor returns at once and the set-up runs on a thread of its own (reading the
+        /// trusted roots takes longer than a plain request): whoever needs the context, as every
+        /// HTTPS session does through an instance constructed with Now, waits for it.
+        InBackground,
+    };
+
+    explicit SSLContextInitializer(Start start = Start::Now);
+    /// Waits for a set-up started in the background, then releases the reference on the TLS
+    /// library taken by the constructor.
     virtual ~SSLContextInitializer();
 
     SSLContextInitializer(const SSLContextInitializer&) = delete;
     SSLContextInitializer& operator=(const SSLContextInitializer&) = delete;
+
+private:
+    std::future<void> background;
 };
 }  // namespace Poco::Veltrix

@@ -207,7 +207,8 @@ std::string ErrorText(const std::exception& e)
 
 WebRequest::WebRequest()
     : session(new AbortableSession<Poco::Net::HTTPClientSession>(abort, std::chrono::seconds(kTimeoutSeconds),
-                                                                 "", static_cast<Poco::UInt16>(0)))
+                                                                 "", static_cast<Poco::UInt16>(0))),
+      buffer(kChunkSize)
 {
 }
 

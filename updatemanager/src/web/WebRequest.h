@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "web/HeaderMap.h"
 #include "web/ProxyServer.h"
@@ -25,7 +26,8 @@ namespace Veltrix::UpdateManager
 {
 class BodyReader;
 
-/// One HTTP(S) GET at a time, with the body pulled by the caller in chunks of at most 8192 bytes.
+/// One HTTP(S) GET at a time, with the body pulled by the caller in chunks of what has arrived, at
+/// most kChunkSize bytes each (one receive from the socket per chunk).
 /// The client session is kept while consecutive requests go to the same scheme, host and port,
 /// so they share one kept-alive connection. Every failure ends up in the public fields; no
 /// operation throws. Used by one thread at a time.
@@ -63,7 +65,7 @@ public:
     /// `Failed` (more than `maxBodyBytes`) or `ConnectionFailed` (the deadline passed).
     bool HasMoreData();
 
-    /// Waits for body bytes and writes what has arrived (at most 8192 bytes) into `out`;
+    /// Waits for body bytes and writes what has arrived (at most kChunkSize bytes) into `out`;
     /// updates `written`, `progress` and `bytesRead`. Returns the number of bytes written: 0
     /// when the body has just ended (see HasMoreData).
     int64_t ReadChunk(std::ostream& out);
@@ -88,7 +90,9 @@ public:
     /// and its answer must not exceed TransferLimits::kMaxAnswerBytes (else `Failed`).
     bool QueryJson(const std::string& url, boost::property_tree::ptree& tree, const HeaderMap& headers);
 
-    static constexpr int kChunkSize = 8192;
+    /// Large enough that a fast transfer costs few system calls (the library's own body streams
+    /// read 4 KiB at a time).
+    static constexpr int kChunkSize = 256 * 1024;
     static constexpr int kMaxRedirects = 10;
     static constexpr int kTimeoutSeconds = 10;
 
@@ -157,6 +161,6 @@ private:
     int64_t windowBytes = 0;
     // The proxy the current session goes through; nullopt: direct.
     std::optional<ProxyServer> sessionProxy;
-    char buffer[kChunkSize];
+    std::vector<char> buffer;
 };
 }  // namespace Veltrix::UpdateManager

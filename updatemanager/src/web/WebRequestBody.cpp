@@ -97,7 +97,7 @@ int64_t WebRequest::ReadChunk(std::ostream& out)
             wait = std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(
                                   *deadline - std::chrono::steady_clock::now()),
                               std::chrono::milliseconds(1), wait);
-        const BodyReader::Result result = body->Read(buffer, want, wait);
+        const BodyReader::Result result = body->Read(buffer.data(), want, wait);
         if (result.outcome == BodyReader::Outcome::Waiting)
             continue;
         if (result.outcome == BodyReader::Outcome::End)
@@ -117,7 +117,7 @@ int64_t WebRequest::ReadChunk(std::ostream& out)
             return 0;
         }
         const int n = result.bytes;
-        out.write(buffer, n);
+        out.write(buffer.data(), n);
         const std::streampos position = out.tellp();
         written = position == std::streampos(-1) ? -1 : static_cast<int64_t>(position);
         bytesRead += n;
