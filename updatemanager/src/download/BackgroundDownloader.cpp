@@ -9,6 +9,7 @@
 #include "download/DownloadUrl.h"
 #include "download/VerifyDownload.h"
 #include "support/LogChannel.h"
+#include "support/SameHexDigest.h"
 #include "web/WebRequest.h"
 
 namespace Veltrix::UpdateManager
@@ -109,7 +110,8 @@ void BackgroundDownloader::StartDownloads(const std::vector<DownloadRequest>& li
     int64_t total = 0;
     for (const DownloadRequest& entry : list)
     {
-        if (std::find(skipHashes.begin(), skipHashes.end(), entry.hash) != skipHashes.end())
+        if (std::any_of(skipHashes.begin(), skipHashes.end(),
+                        [&](const std::string& skip) { return SameHexDigest(skip, entry.hash); }))
             continue;
         kept.push_back(entry);
         total += entry.expectedSize;
