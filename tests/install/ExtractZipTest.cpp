@@ -96,6 +96,7 @@ TEST_F(ExtractZipTest, RefusesHostileAndDamagedArchivesWithoutWritingAnything)
     {
         const char* name;
         std::string bytes;
+        const char* reason = "";  // a text the error must hold, where it tells the cases apart
     };
     const Case cases[] = {
         {"parent folder", BuildZip({File("a.txt", "a"), File("../escaped.txt", "x")})},
@@ -107,8 +108,9 @@ TEST_F(ExtractZipTest, RefusesHostileAndDamagedArchivesWithoutWritingAnything)
         {"unknown compression method", BuildZip({File("a.txt", "a"), unknownMethod})},
         {"duplicate names", BuildZip({File("a.txt", "first"), File("a.txt", "second")})},
         {"same path twice through \"./\"", BuildZip({File("a.txt", "first"), File("./a.txt", "second")})},
-        {"more bytes than declared", BuildZip({File("a.txt", "a"), lying})},
-        {"declares more than the free space", BuildZip(bomb)},
+        {"more bytes than declared", BuildZip({File("a.txt", "a"), lying}),
+         "holds more than the 10 bytes it declares"},
+        {"declares more than the free space", BuildZip(bomb), "bytes free in"},
         {"truncated", good.substr(0, good.size() / 2)},
         {"truncated inside the directory", good.substr(0, good.size() - 30)},
         {"end record cut short", good.substr(0, good.size() - 10)},
@@ -129,6 +131,7 @@ TEST_F(ExtractZipTest, RefusesHostileAndDamagedArchivesWithoutWritingAnything)
         std::string error;
         EXPECT_FALSE(ExtractZip(archive, dest, error));
         EXPECT_FALSE(error.empty());
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
         EXPECT_EQ(ListTree(local.Path()),
                   (std::vector<std::string>{"archive.zip", "dest", "dest/existing.txt"}));
         EXPECT_FALSE(fs::exists(fs::temp_directory_path() / "escaped.txt"));
