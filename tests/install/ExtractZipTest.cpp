@@ -110,7 +110,7 @@ TEST_F(ExtractZipTest, RefusesHostileAndDamagedArchivesWithoutWritingAnything)
         {"same path twice through \"./\"", BuildZip({File("a.txt", "first"), File("./a.txt", "second")})},
         {"more bytes than declared", BuildZip({File("a.txt", "a"), lying}),
          "holds more than the 10 bytes it declares"},
-        {"declares more than the free space", BuildZip(bomb), "bytes free in"},
+        {"declares more than the free space", BuildZip(bomb), "bytes free"},
         {"truncated", good.substr(0, good.size() / 2)},
         {"truncated inside the directory", good.substr(0, good.size() - 30)},
         {"end record cut short", good.substr(0, good.size() - 10)},

@@ -215,7 +215,8 @@ bool CheckFreeSpace(const std::vector<EntryPlan>& plan, const fs::path& destinat
 {
     std::uint64_t total = 0;
     for (const EntryPlan& entry : plan)
-        total += entry.size;
+        total =
+            entry.size > UINT64_MAX - total ? UINT64_MAX : total + entry.size;  // Zip64 sizes can overflow
     boost::system::error_code ec;
     const fs::space_info space = fs::space(ExistingFolder(destination), ec);
     if (ec)
@@ -225,8 +226,9 @@ bool CheckFreeSpace(const std::vector<EntryPlan>& plan, const fs::path& destinat
     }
     if (total > space.available || space.available - total < kFreeSpaceMargin)
     {
-        error = "the archive holds " + std::to_string(total) + " bytes, more than the " +
-                std::to_string(space.available) + " bytes free in '" + destination.string() + "' allow";
+        error = "the archive declares " + std::to_string(total) + " bytes, but '" + destination.string() +
+                "' has only " + std::to_string(space.available) + " bytes free (" +
+                std::to_string(kFreeSpaceMargin / (1024 * 1024)) + " MiB are kept free)";
         return false;
     }
     return true;
