@@ -53,6 +53,15 @@ bool ReadRegistryValue(RegistryRoot root, const std::string& subKey, const std::
 /// Largest hive file read; real ones stay well below (a full Wine prefix's is a few tens of MiB).
 constexpr std::uint64_t kMaxRegistryFileSize = 256ull * 1024 * 1024;
 
+/// The Wine prefix: $WINEPREFIX, else $HOME/.wine; empty when neither is set.
+std::filesystem::path WinePrefix();
+
+/// The file-system path of a Windows path that a registry value holds: a drive-letter path
+/// ("C:\Program Files\Vendor", the letter in either case) goes through the drive's link
+/// $WINEPREFIX/dosdevices/<letter>: (Wine's "c:" links to drive_c), its "\" turned into "/".
+/// Any other text (a Linux path already) is returned as it is.
+std::filesystem::path HostPathOf(const std::string& windowsPath);
+
 /// The export file that holds a root's hive: system.reg or user.reg under $WINEPREFIX, which
 /// defaults to $HOME/.wine. Empty when neither WINEPREFIX nor HOME is set.
 std::filesystem::path RegistryHiveFile(RegistryRoot root);

@@ -116,6 +116,16 @@ int HexDigit(char c)
     return -1;
 }
 
+/// The value of up to four hex digits at `pos` (moved past them); `digits` says how many.
+uint32_t HexEscape(const std::string& line, size_t& pos, int& digits)
+{
+    uint32_t cp = 0;
+    digits = 0;
+    for (int d; digits < 4 && pos < line.size() && (d = HexDigit(line[pos])) >= 0; ++digits, ++pos)
+        cp = cp * 16 + static_cast<uint32_t>(d);
+    return cp;
+}
+
 /// Reads an escaped text from `line` at `pos` up to `end` (exclusive), unescaping as Wine
 /// does ("\\", "\"", "\n" and friends, "\xHHHH", octal "\ooo"; a regedit file only uses the
 /// first two). Stops after `end`; answers false when the line ends before it.
@@ -161,15 +171,26 @@ bool Unescape(const std::string& line, size_t& pos, char end, std::string& out)
                 break;
             case 'x':
             {
-                uint32_t cp = 0;
                 int digits = 0;
-                for (int d; digits < 4 && pos < line.size() && (d = HexDigit(line[pos])) >= 0;
-                     ++digits, ++pos)
-                    cp = cp * 16 + static_cast<uint32_t>(d);
+                uint32_t cp = HexEscape(line, pos, digits);
                 if (digits == 0)
+                {
                     out += 'x';
-                else
-                    AppendUtf8(out, cp >= 0xD800 && cp < 0xE000 ? 0xFFFD : cp);
+                    break;
+                }
+                // Wine writes a character beyond U+FFFF as its two UTF-16 halves, each a "\x" escape.
+                if (cp >= 0xD800 && cp < 0xDC00 && line.compare(pos, 2, "\\x") == 0)
+                {
+                    size_t next = pos + 2;
+                    int lowDigits = 0;
+                    const uint32_t low = HexEscape(line, next, lowDigits);
+                    if (lowDigits > 0 && low >= 0xDC00 && low < 0xE000)
+                    {
+                        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                        pos = next;
+                    }
+                }
+                AppendUtf8(out, cp >= 0xD800 && cp < 0xE000 ? 0xFFFD : cp);
                 break;
             }
             default:
@@ -276,18 +297,51 @@ KeyPath TargetKey(RegistryRoot root, const std::string& subKey, RegistryView vie
 }
 }  // namespace
 
-std::filesystem::path RegistryHiveFile(RegistryRoot root)
+std::filesystem::path WinePrefix()
 {
-    std::filesystem::path prefix;
     const char* wine = std::getenv("WINEPREFIX");
     const char* home = std::getenv("HOME");
     if (wine != nullptr && *wine != '\0')
-        prefix = wine;
-    else if (home != nullptr && *home != '\0')
-        prefix = std::filesystem::path(home) / ".wine";
-    else
+        return wine;
+    if (home != nullptr && *home != '\0')
+        return std::filesystem::path(home) / ".wine";
+    return {};
+}
+
+std::filesystem::path RegistryHiveFile(RegistryRoot root)
+{
+    const std::filesystem::path prefix = WinePrefix();
+    if (prefix.empty())
         return {};
     return prefix / (root == RegistryRoot::CurrentUser ? "user.reg" : "system.reg");
+}
+
+std::filesystem::path HostPathOf(const std::string& windowsPath)
+{
+    const bool driveLetter = windowsPath.size() >= 2 && windowsPath[1] == ':' &&
+                             ((windowsPath[0] >= 'a' && windowsPath[0] <= 'z') ||
+                              (windowsPath[0] >= 'A' && windowsPath[0] <= 'Z'));
+    const std::filesystem::path prefix = WinePrefix();
+    if (!driveLetter || prefix.empty())
+        return windowsPath;
+    std::string rest = windowsPath.substr(2);
+    for (char& c : rest)
+        if (c == '\\')
+            c = '/';
+    while (!rest.empty() && rest.front() == '/')
+        rest.erase(0, 1);
+    // Wine names the links in lower case; a prefix set up by hand may not.
+    const char lower = static_cast<char>(AsciiLower(windowsPath.substr(0, 1))[0]);
+    const char upper = static_cast<char>(lower - 'a' + 'A');
+    std::filesystem::path drive = prefix / "dosdevices" / (std::string(1, lower) + ":");
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(drive, ec)))
+    {
+        const std::filesystem::path other = prefix / "dosdevices" / (std::string(1, upper) + ":");
+        if (std::filesystem::exists(std::filesystem::symlink_status(other, ec)))
+            drive = other;
+    }
+    return rest.empty() ? drive : drive / rest;
 }
 
 bool ReadRegistryValue(RegistryRoot root, const std::string& subKey, const std::string& valueName,

@@ -123,7 +123,7 @@ TEST_F(NginxDownloadTest, CliEndStatesAndExitCodes)
          "done\n",
          0},
         {"wrong checksum", {url, file, "--md5", std::string(32, 'a')}, "failed\n", 1},
-        {"checksum in capitals", {url, file, "--md5", upper}, "failed\n", 1},
+        {"checksum in capitals", {url, file, "--md5", upper}, "done\n", 0},
         {"no checksum: nothing vouches for the file", {url, file}, "failed\n", 1},
         {"missing on the server", {nginx->Url("/nothing.exe"), file, "--md5", Md5()}, "failed\n", 1},
         {"ftp is refused", {"ftp://127.0.0.1/setup.exe", file, "--md5", Md5()}, "failed\n", 1},

@@ -230,7 +230,7 @@ TEST_F(UpdaterAppTest, UpdatesInstallsSilentlyAndRelaunchesTheProduct)
 
     EXPECT_EQ(TempDir::Read(home.File("installer-args")), "/VERYSILENT\n/NORESTART\n");
     EXPECT_EQ(TempDir::Read(home.File("product-args")), "first arg\n2\n") << Output();
-    EXPECT_FALSE(std::filesystem::exists(home.File("Downloads/setup.sh")));
+    EXPECT_FALSE(std::filesystem::exists(home.File("Downloads/Veltrix/setup.sh")));
 }
 
 TEST_F(UpdaterAppTest, AFailedInstallOffersItsButtonsAndQuitEndsWithoutRelaunch)

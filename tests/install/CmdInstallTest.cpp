@@ -77,3 +77,22 @@ TEST(CmdInstallTest, UsageErrorsExitWithTwo)
         EXPECT_TRUE(result.out.empty());
     }
 }
+
+// An entry that inflates past the size it declares is cut off at that size, not written whole
+// and refused afterwards: under a file-size limit far below what it inflates to, the extraction
+// ends with an error instead of the limit's signal (SIGXFSZ).
+TEST(CmdInstallTest, EntryThatLiesAboutItsSizeIsNotWrittenPastIt)
+{
+    TempDir temp;
+    ZipEntry lying = File("big.bin", std::string(8 << 20, '\0'));
+    lying.declaredSize = 10;
+    const fs::path archive = temp.Write("lying.zip", BuildZip({File("a.txt", "a"), lying}));
+    // 256 blocks: 128 KiB with dash's 512-byte blocks, 256 KiB with bash's.
+    const testcommon::ProcessResult result =
+        testcommon::RunProcess("/bin/sh", {"-c", "ulimit -f 256 && exec \"$@\"", "sh", testcommon::CliPath(),
+                                           "install", archive.string(), "--target", temp.File("out")});
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_EQ(result.out, "error\n");
+    EXPECT_FALSE(fs::exists(temp.File("out/big.bin")));
+    EXPECT_FALSE(fs::exists(temp.File("out/a.txt")));
+}

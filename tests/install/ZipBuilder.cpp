@@ -77,7 +77,7 @@ std::string BuildZip(const std::vector<ZipEntry>& entries)
             Put16(out, kDosDate);
             Put32(out, crc);
             Put32(out, static_cast<std::uint32_t>(stored.size()));
-            Put32(out, static_cast<std::uint32_t>(entry.data.size()));
+            Put32(out, entry.declaredSize.value_or(static_cast<std::uint32_t>(entry.data.size())));
             Put16(out, static_cast<std::uint32_t>(entry.name.size()));
             Put16(out, 0);  // extra field length
         };

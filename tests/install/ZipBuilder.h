@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ struct ZipEntry
     std::uint32_t unixMode = 0100644;  // file type and permissions; 0: made on a host without them
     std::uint16_t method = 8;          // 0 stored, 8 deflated; any other value stores `data` as is
     bool wrongCrc = false;
+    /// The uncompressed size the headers declare, when it must differ from the data's own
+    /// (a lying archive, or a bomb that declares more than it holds).
+    std::optional<std::uint32_t> declaredSize;
 };
 
 /// A regular file entry with the given permissions.

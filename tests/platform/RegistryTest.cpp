@@ -251,3 +251,49 @@ TEST_F(RegistryFixture, UnknownRootIsLoggedOnTheExternalChannel)
                             " The registrykey could not be resolved."))
         << capture.Text();
 }
+
+// A Wine prefix as Wine lays it out: the registry names Windows paths, dosdevices/c: links to
+// drive_c, and the installed folder's name lies beyond the BMP, which Wine's files write as two
+// "\x" escapes (the halves of its UTF-16 surrogate pair).
+TEST_F(RegistryFixture, DriveLetterValuesAreFoundThroughTheWinePrefix)
+{
+    const std::string grin = "\xF0\x9F\x98\x80";  // U+1F600, written as \xd83d\xde00
+    const std::filesystem::path installed = dir.File("drive_c/Program Files/Vendor/" + grin + " App");
+    std::filesystem::create_directories(installed);
+    PeBuilder::Write(installed / "app.exe", PeBuilder().FileVersion(3, 4, 5, 6).Build());
+    std::filesystem::create_directories(dir.File("dosdevices"));
+    std::filesystem::create_symlink("../drive_c", dir.File("dosdevices/c:"));
+    dir.Write("system.reg",
+              "WINE REGISTRY Version 2\n\n"
+              "[Software\\\\Vendor\\\\App] 1700000000\n"
+              "\"Dir\"=\"C:\\\\Program Files\\\\Vendor\\\\\\xd83d\\xde00 App\"\n"
+              "\"Lower\"=\"c:\\\\Program Files\\\\Vendor\\\\\\xd83d\\xde00 App\\\\\"\n"
+              "\"Slashes\"=\"C:/Program Files/Vendor/\\xd83d\\xde00 App\"\n"
+              "\"Lone\"=\"a\\xd83d b\"\n"
+              "\"OtherDrive\"=\"D:\\\\Vendor\"\n");
+
+    std::string text;
+    ASSERT_TRUE(ReadRegistryString(RegistryRoot::LocalMachine, "Software\\Vendor\\App", "Dir",
+                                   kKeyRead | kKeyWow64_64Key, text));
+    EXPECT_EQ(text, "C:\\Program Files\\Vendor\\" + grin + " App");
+    ASSERT_TRUE(ReadRegistryString(RegistryRoot::LocalMachine, "Software\\Vendor\\App", "Lone",
+                                   kKeyRead | kKeyWow64_64Key, text));
+    EXPECT_EQ(text, "a\xEF\xBF\xBD b") << "a lone half is still U+FFFD";
+
+    const std::string key = "HKEY_LOCAL_MACHINE\\Software\\Vendor\\App\\";
+    const struct
+    {
+        const char* value;
+        bool found;
+    } cases[] = {{"Dir", true}, {"Lower", true}, {"Slashes", true}, {"OtherDrive", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        RegKeyVersionFinder finder(key + c.value, "app.exe", "");
+        std::string version = "before";
+        bool exists = false;
+        EXPECT_EQ(finder.Find(version, exists), c.found);
+        EXPECT_EQ(exists, c.found);
+        EXPECT_EQ(version, c.found ? "3.4.5.6" : "before");
+    }
+}

@@ -1,7 +1,9 @@
 // Every file reader of the updater pointed at what a hostile or broken machine may put where a
-// file is expected: a FIFO (an open would wait for a writer forever), /dev/zero (endless bytes)
-// and JSON nested far deeper than the parser's stack allows. Each reader must fail at once, in
-// its own described way, with a clear message.
+// file is expected: a folder (opens, then every read fails; not emptied by a removal), a FIFO
+// (an open would wait for a writer forever), /dev/zero (endless bytes) and JSON nested far
+// deeper than the parser's stack allows. None of them depends on file modes, so they hold when
+// the tests run as root. Each reader must fail at once, in its own described way ("cannot be
+// opened"), with a clear message, and never let an exception out.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -17,6 +19,7 @@ namespace
 {
 enum class Hostile
 {
+    Folder,
     Fifo,
     DevZero,
     DeepJson,
@@ -26,6 +29,8 @@ const char* Name(Hostile kind)
 {
     switch (kind)
     {
+        case Hostile::Folder:
+            return "folder";
         case Hostile::Fifo:
             return "FIFO";
         case Hostile::DevZero:
@@ -44,9 +49,12 @@ std::string Complaint(Hostile kind)
 void Plant(Hostile kind, const std::string& path)
 {
     fs::create_directories(fs::path(path).parent_path());
-    fs::remove(path);
+    fs::remove_all(path);
     switch (kind)
     {
+        case Hostile::Folder:
+            fs::create_directories(path + "/inside");
+            break;
         case Hostile::Fifo:
             ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
             break;
@@ -78,7 +86,7 @@ protected:
     std::string logFile = dir.File("log.txt");
 };
 
-const Hostile kAll[] = {Hostile::Fifo, Hostile::DevZero, Hostile::DeepJson};
+const Hostile kAll[] = {Hostile::Folder, Hostile::Fifo, Hostile::DevZero, Hostile::DeepJson};
 
 TEST_F(HostileFilesTest, ScannerDefinitionIsNotLoaded)
 {
@@ -89,6 +97,9 @@ TEST_F(HostileFilesTest, ScannerDefinitionIsNotLoaded)
         Plant(kind, definition);
         const testcommon::ProcessResult result = Cli({"scan", definition});
         EXPECT_EQ(result.exitCode, 1) << result.err;
+        EXPECT_NE(Log().find(" Caught exception while parsing json file " + definition + ": "),
+                  std::string::npos)
+            << Log();
         EXPECT_NE(Log().find(Complaint(kind)), std::string::npos) << Log();
     }
 }
@@ -124,7 +135,8 @@ TEST_F(HostileFilesTest, VersionFilesRegistryAndExecutablesGiveNoVersion)
         }
         else
         {
-            EXPECT_NE(log.find("Cannot read version file: " + versionFile + " is not a regular file"),
+            EXPECT_NE(log.find("Bad json syntax in file '" + versionFile + "': " + versionFile +
+                               " is not a regular file"),
                       std::string::npos)
                 << log;
             EXPECT_NE(log.find("Cannot read the registry: " + hive + " is not a regular file"),

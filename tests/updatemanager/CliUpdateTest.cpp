@@ -20,7 +20,7 @@ protected:
     {
         std::vector<std::string> all{"update"};
         all.insert(all.end(), arguments.begin(), arguments.end());
-        // $HOME/Downloads is the download folder.
+        // $HOME/Downloads/Veltrix is the download folder.
         environment.insert(
             {{"HOME", dir.Path()}, {"XDG_CONFIG_HOME", dir.File("config")}, {"UPDATER_LOG", std::nullopt}});
         return testcommon::RunProcess(testcommon::CliPath(), all, environment);
@@ -36,6 +36,7 @@ protected:
     }
 
     std::string productJournal = dir.File("product-runs.txt");
+    std::string ownDownloads = downloads + "/Veltrix";
 };
 }  // namespace
 
@@ -52,7 +53,51 @@ TEST_F(CliUpdateTest, InstallsAndStartsTheProductWithExactlyItsArguments)
     EXPECT_EQ(umtest::ReadLines(productJournal),
               (std::vector<std::string>{product, "two words", "", "--server", "\xc3\xbcn"}));
     EXPECT_EQ(umtest::ReadLines(journal), (std::vector<std::string>{"/VERYSILENT", "/NORESTART", "--"}));
-    EXPECT_FALSE(boost::filesystem::exists(downloads + "/setup.sh"));
+    EXPECT_TRUE(boost::filesystem::is_directory(ownDownloads));
+    EXPECT_FALSE(boost::filesystem::exists(ownDownloads + "/setup.sh"));
+}
+
+// A release named like a file the user keeps in Downloads (a zip release extracts beside its
+// archive, too) never touches the user's files: the updater works in a folder of its own.
+TEST_F(CliUpdateTest, ReleaseNamedLikeAUsersFileLeavesItAlone)
+{
+    server.AddProduct(kSku, "1.2.3", "thesis.docx", umtest::StubInstaller(journal, 0, kInstallerSize));
+    boost::filesystem::create_directories(downloads);
+    std::ofstream(downloads + "/thesis.docx") << "my thesis";
+    std::ofstream(downloads + "/thesis.docx.confirm") << "my notes";
+    const testcommon::ProcessResult result = RunUpdate({"--product-sku", kSku, "--server", server.BaseUrl()});
+
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(umtest::ReadLines(journal), (std::vector<std::string>{"/VERYSILENT", "/NORESTART", "--"}));
+    EXPECT_EQ(umtest::ReadLines(downloads + "/thesis.docx"), std::vector<std::string>{"my thesis"});
+    EXPECT_EQ(umtest::ReadLines(downloads + "/thesis.docx.confirm"), std::vector<std::string>{"my notes"});
+    EXPECT_EQ(boost::filesystem::status(ownDownloads).permissions(), boost::filesystem::owner_all)
+        << "only its owner may see or swap an installer waiting there";
+}
+
+// Without HOME there is no Downloads folder: the update fails with a clear message and neither
+// downloads nor removes anything in the current folder.
+TEST_F(CliUpdateTest, WithoutHomeNothingIsDownloadedOrRemoved)
+{
+    Publish();
+    const std::string current = dir.File("current");
+    boost::filesystem::create_directories(current);
+    std::ofstream(current + "/setup.sh") << "a file of the user's";
+    std::ofstream(current + "/setup.sh.confirm") << "another";
+    const std::string log = dir.File("log.txt");
+    const testcommon::ProcessResult result = testcommon::RunProcess(
+        "/bin/sh",
+        {"-c", "cd \"$1\" && shift && exec \"$@\"", "sh", current, testcommon::CliPath(), "update",
+         "--product-sku", kSku, "--server", server.BaseUrl()},
+        {{"HOME", std::nullopt}, {"UPDATER_LOG", log}, {"UPDATER_LOG_LEVEL", "error"}});
+
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_NE(testcommon::TempDir::Read(log).find("there is no Downloads folder (HOME is not set)"),
+              std::string::npos)
+        << testcommon::TempDir::Read(log);
+    EXPECT_TRUE(server.FileRequests("setup.sh").empty());
+    EXPECT_EQ(umtest::ReadLines(current + "/setup.sh"), std::vector<std::string>{"a file of the user's"});
+    EXPECT_EQ(umtest::ReadLines(current + "/setup.sh.confirm"), std::vector<std::string>{"another"});
 }
 
 TEST_F(CliUpdateTest, UpdatesThroughTheProxyTheEnvironmentNames)

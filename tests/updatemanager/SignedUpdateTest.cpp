@@ -116,7 +116,7 @@ TEST_F(SignedUpdateTest, EveryRefusalFailsTheUpdateAndRunsNothing)
         EXPECT_EQ(result.exitCode, 3) << result.err;
         EXPECT_TRUE(boost::algorithm::ends_with(result.err, "Update failed.\n")) << result.err;
         EXPECT_FALSE(fs::exists(journal)) << "the installer ran";
-        EXPECT_FALSE(fs::exists(home + "/Downloads/setup.sh")) << "the refused file was kept";
+        EXPECT_FALSE(fs::exists(home + "/Downloads/Veltrix/setup.sh")) << "the refused file was kept";
         for (const std::string& text : c.logged)
             EXPECT_NE(Log().find(text), std::string::npos) << text << "\n" << Log();
         EXPECT_EQ(caseServer.FileRequests("setup.sh").size(), 1u);
@@ -163,7 +163,7 @@ TEST_F(SignedUpdateTest, CutTransfersAreResumedAndTheWholeFileVerified)
         EXPECT_EQ(requests[2].Header("Range"), "bytes=54464-");
         EXPECT_EQ(result.exitCode, forThisRelease ? 0 : 3) << result.err << Log();
         EXPECT_EQ(fs::exists(journal), forThisRelease);
-        EXPECT_EQ(fs::exists(home + "/Downloads/setup.sh"), false);
+        EXPECT_EQ(fs::exists(home + "/Downloads/Veltrix/setup.sh"), false);
     }
 }
 

@@ -239,7 +239,8 @@ TEST_F(FlowTest, DownloadPathJoinsTheFolderOnce)
         {"/dl", "http://h/x/setup.exe", "/dl/setup.exe"},
         {"/dl/", "http://h/x/setup.exe", "/dl/setup.exe"},
         {"C:", "setup.exe", "C:setup.exe"},
-        {"", "http://h/x/setup.exe?v=2", "setup.exe"},
+        // No download folder: no path at all, never a file in the current folder.
+        {"", "http://h/x/setup.exe?v=2", ""},
         {"/dl", "http://h/x/..", "/dl/soft_A"},
     };
     for (const Case& c : cases)

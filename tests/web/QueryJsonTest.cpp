@@ -21,6 +21,44 @@ TEST(BuildResourcesUrl, JoinsThePartsAsGiven)
               "http://r//api/resources/soft/A/windows/latest");
 }
 
+TEST(BuildResourcesUrl, EachKeyStaysInItsOwnPathSegment)
+{
+    struct Case
+    {
+        std::vector<std::string> keys;
+        const char* segment;
+    };
+    const Case cases[] = {
+        {{"ABC-1", "x.y_z~"}, "ABC-1;x.y_z~"},
+        {{"a/b"}, "a%2Fb"},
+        {{"a?b=1"}, "a%3Fb%3D1"},
+        {{"a#frag"}, "a%23frag"},
+        {{".."}, "%2E%2E"},
+        {{"."}, "%2E"},
+        {{"..", "A"}, "%2E%2E;A"},
+        {{"a..b"}, "a..b"},
+        {{"50%", "a;b"}, "50%25;a%3Bb"},
+        {{"na\u00efve sp"}, "na%C3%AFve%20sp"},
+        {{"\xc3\xa9"}, "%C3%A9"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BuildResourcesUrl("http://r", "soft", c.keys, "windows", "latest"),
+                  std::string("http://r/api/resources/soft/") + c.segment + "/windows/latest")
+            << c.segment;
+}
+
+TEST(QueryJson, KeysWithSeparatorsReachTheServerInTheirSegment)
+{
+    ScriptedHttpServer http;
+    http.Push(ScriptedReply::Ok("{\"resources\":[]}"));
+    WebRequest request;
+    boost::property_tree::ptree tree;
+    EXPECT_TRUE(request.QueryJson(
+        BuildResourcesUrl(http.Url(""), "soft", {"a/b?c#d", "..", "e;f"}, "windows", "latest"), tree, {}));
+    ASSERT_EQ(http.Requests().size(), 1u);
+    EXPECT_EQ(http.Requests()[0].target, "/api/resources/soft/a%2Fb%3Fc%23d%3B%2E%2E%3Be%3Bf/windows/latest");
+}
+
 TEST(QueryJson, KeysGoOutInOnePercentEncodedSegment)
 {
     for (const char* server : {"", "/"})  // a trailing "/" doubles the slash, and the request keeps it

@@ -29,6 +29,12 @@ std::string DownloadFileName(const std::string& url, const std::string& fallback
     return IsSafeFileName(piece) ? piece : SanitizedFileName(fallback);
 }
 
+std::string UpdaterDownloadFolder(const std::string& downloads)
+{
+    const bool endsInSeparator = !downloads.empty() && downloads.back() == '/';
+    return downloads + (endsInSeparator ? "" : "/") + kDownloadFolderName;
+}
+
 std::string SanitizedFileName(const std::string& text)
 {
     std::string name;

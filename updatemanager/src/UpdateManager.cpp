@@ -37,8 +37,10 @@ UpdateManager::UpdateManager(const std::string& scannerPath, const std::string& 
         }
     }
 
-    // A failed lookup is reported by the platform layer; downloads then go to the current folder.
-    ::platform::KnownFolderPath(::platform::KnownFolder::Downloads, downloadFolder);
+    // Never the current folder instead: a download there could replace any file of the user's.
+    std::string downloads;
+    if (::platform::KnownFolderPath(::platform::KnownFolder::Downloads, downloads))
+        downloadFolder = UpdaterDownloadFolder(downloads);
 }
 
 UpdateManager::~UpdateManager()
@@ -61,7 +63,7 @@ boost::filesystem::path UpdateManager::DownloadPath(const std::string& url,
 {
     const std::string name = DownloadFileName(url, fallbackName);
     if (downloadFolder.empty())
-        return boost::filesystem::path(name);
+        return boost::filesystem::path();
     const char last = downloadFolder.back();
     if (last == ':' || last == '/' || last == '\\')
         return boost::filesystem::path(downloadFolder + name);

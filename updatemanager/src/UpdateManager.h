@@ -49,8 +49,9 @@ public:
     using EventSource<InstallFinishedEvent>::RemoveListener;
 
     /// Loads the scanner definition from `scannerPath` (falling back to scannerPath + "_backup"
-    /// when that fails); an empty path means no definitions. Downloads go to the user's
-    /// Downloads folder, or to the current folder when it cannot be found.
+    /// when that fails); an empty path means no definitions. Downloads go to the updater's own
+    /// folder inside the user's Downloads folder (kDownloadFolderName; see UpdaterDownloadFolder).
+    /// Without a Downloads folder (no HOME) there is no download folder and nothing downloads.
     UpdateManager(const std::string& scannerPath, const std::string& server);
     /// Ends the install thread first (waiting for a running installer), then stops every download.
     ~UpdateManager() override;
@@ -70,7 +71,8 @@ public:
     const std::string& GetScannerPath() const { return scannerPath; }
     bool IsScannerLoaded() const { return scannerLoaded; }
     const std::string& GetDownloadFolder() const { return downloadFolder; }
-    /// Moves the download folder (for front ends and tests that must not use the user's folder).
+    /// Moves the download folder (for front ends and tests that must not use the user's folder):
+    /// files go straight into `folder`.
     void SetDownloadFolder(const std::string& folder) { downloadFolder = folder; }
 
     // --- Product information ---
@@ -97,7 +99,7 @@ public:
 
     /// Where a download from `url` is stored: the download folder joined with the URL's file
     /// name, or with `fallbackName` (made safe) when the URL gives no usable one. Never outside
-    /// the download folder.
+    /// the download folder; an empty path when there is no download folder.
     boost::filesystem::path DownloadPath(const std::string& url, const std::string& fallbackName) const;
     /// Starts (or with Restart: restarts from nothing) the product's download; true when started.
     bool LaunchDownload(const ProductKey& key, DownloadFlags flags);

@@ -11,6 +11,7 @@
 #include "download/BackgroundDownloader.h"
 #include "install/ConfirmFile.h"
 #include "install/InstallThread.h"
+#include "platform/RegularFile.h"
 #include "support/LogChannel.h"
 #include "support/Resources.h"
 
@@ -25,15 +26,13 @@ bool IsOneOf(ProductStatus status, std::initializer_list<ProductStatus> statuses
     return std::find(statuses.begin(), statuses.end(), status) != statuses.end();
 }
 
-// Whole text of a component information file, carriage returns removed; empty when unreadable.
+// Whole text of a component information file, carriage returns removed; empty when it cannot be
+// read (a folder, a FIFO or a device stands there, or it is far larger than a hash).
 std::string ReadInfoFile(const fs::path& path)
 {
-    std::ifstream in(path.string(), std::ios::binary);
-    if (!in)
-        return std::string();
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::string content = text.str();
+    constexpr std::uint64_t kMaxInfoSize = 64 * 1024;
+    std::string problem;
+    std::string content = platform::RegularFile::ReadAll(path.string(), kMaxInfoSize, problem).value_or("");
     content.erase(std::remove(content.begin(), content.end(), '\r'), content.end());
     return content;
 }
@@ -50,20 +49,34 @@ void RemoveQuietly(const fs::path& path)
     fs::remove(path, error);
 }
 
-// Creates the folder the download goes to when it is missing; false, logged, when that fails.
+// Creates the folder the download goes to when it is missing, readable by its owner only (an
+// installer waiting there must not be swapped by another user); false, logged, when that fails
+// or when something else than a folder stands in its place.
 bool CreateDownloadFolder(const fs::path& folder)
 {
-    if (folder.empty() || FileExists(folder))
+    boost::system::error_code error;
+    const fs::file_status status = fs::symlink_status(folder, error);
+    if (fs::is_directory(status))
         return true;
+    if (fs::exists(status))
+    {
+        kUpdateManagerLog.Log(Error, "Can't create download dir '", folder.string(),
+                              "': it exists and is not a folder.");
+        return false;
+    }
     try
     {
-        if (fs::create_directories(folder))
+        fs::create_directories(folder.parent_path());
+        if (fs::create_directory(folder))
+        {
+            fs::permissions(folder, fs::owner_all);
             return true;
+        }
         kUpdateManagerLog.Log(Error, "Can't create download dir '", folder.string(), "'.");
     }
-    catch (const fs::filesystem_error& error)
+    catch (const fs::filesystem_error& e)
     {
-        kUpdateManagerLog.Log(Error, "Can't create download dir '", folder.string(), "': ", error.what());
+        kUpdateManagerLog.Log(Error, "Can't create download dir '", folder.string(), "': ", e.what());
     }
     return false;
 }
@@ -123,6 +136,12 @@ void UpdateManager::SetStatus(ProductInfo& product, ProductStatus to)
 bool UpdateManager::LaunchDownload(const ProductKey& key, DownloadFlags flags)
 {
     ProductInfo* product = FindProduct(key, Error, " while launching download");
+    if (product != nullptr && product->installer.installerPath.empty())
+    {
+        kUpdateManagerLog.Log(Error, "Cannot download ", product->description.name,
+                              ": there is no Downloads folder (HOME is not set).");
+        return false;
+    }
     if (product == nullptr || !ReadyToDownload(key, *product, HasFlag(flags, DownloadFlags::Restart)) ||
         !CreateDownloadFolder(product->installer.installerPath.parent_path()))
         return false;

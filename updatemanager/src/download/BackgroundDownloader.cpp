@@ -11,6 +11,7 @@
 #include "download/TrustedKeys.h"
 #include "download/VerifyDownload.h"
 #include "support/LogChannel.h"
+#include "support/SameHexDigest.h"
 #include "web/WebRequest.h"
 
 namespace Veltrix::UpdateManager
@@ -111,7 +112,8 @@ void BackgroundDownloader::StartDownloads(const std::vector<DownloadRequest>& li
     int64_t total = 0;
     for (const DownloadRequest& entry : list)
     {
-        if (std::find(skipHashes.begin(), skipHashes.end(), entry.hash) != skipHashes.end())
+        if (std::any_of(skipHashes.begin(), skipHashes.end(),
+                        [&](const std::string& skip) { return SameHexDigest(skip, entry.hash); }))
             continue;
         kept.push_back(entry);
         total += entry.expectedSize;

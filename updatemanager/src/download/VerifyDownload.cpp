@@ -7,6 +7,7 @@
 #include "download/SignatureCheck.h"
 #include "download/TrustedKeys.h"
 #include "support/LogChannel.h"
+#include "support/SameHexDigest.h"
 
 namespace Veltrix::UpdateManager
 {
@@ -89,7 +90,7 @@ DownloadState VerifyDownload(const DownloadRequest& request, int64_t expectedTot
         const std::string md5 = digests.Md5Hex();
         computedChecksum = md5;
         kDownloadLog.Log(Debug, "Checksum : '", md5, "'. Expected: '", request.checksum, "'");
-        if (md5 != request.checksum)
+        if (!SameHexDigest(md5, request.checksum))
         {
             kDownloadLog.Log(Error, "Bad checksum for ", path.string());
             result = DownloadState::Failed;

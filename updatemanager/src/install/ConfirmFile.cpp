@@ -32,6 +32,9 @@ std::uint64_t SizeOnDisk(const fs::path& file)
 
 fs::path ConfirmPathOf(const fs::path& file)
 {
+    // No file, no confirm file: never ".confirm" in the current folder.
+    if (file.empty())
+        return fs::path();
     return fs::path(file.string() + ".confirm");
 }
 

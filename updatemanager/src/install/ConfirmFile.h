@@ -10,7 +10,7 @@ namespace Veltrix::UpdateManager
 // "size" (decimal text), "checksum" (MD5, lower-case hex) and "extension" (the file's real type,
 // dot included), all written as strings.
 
-/// The file's path + ".confirm".
+/// The file's path + ".confirm"; empty for an empty path.
 boost::filesystem::path ConfirmPathOf(const boost::filesystem::path& file);
 
 /// Writes the confirm file of `file` with its current size (0 when it cannot be measured).

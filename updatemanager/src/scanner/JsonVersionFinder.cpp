@@ -32,7 +32,8 @@ bool JsonVersionFinder::Find(std::string& version, bool& exists)
         platform::RegularFile::ReadAll(path, kMaxVersionFileSize, problem);
     if (!text)
     {
-        kUpdateManagerLog.Log(Warning, "Cannot read version file: ", InertText(problem));
+        // Unreadable (a folder, a FIFO, a device) is the described "bad JSON" case: exists, no version.
+        kUpdateManagerLog.Log(Warning, "Bad json syntax in file '", path.string(), "': ", InertText(problem));
         return false;
     }
     try

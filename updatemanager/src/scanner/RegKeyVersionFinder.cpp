@@ -44,7 +44,7 @@ bool RegKeyVersionFinder::Find(std::string& version, bool& exists)
         !ReadRegistryString(*root, subKey, valueName, kKeyRead, folder))
         return false;
 
-    std::filesystem::path file(folder);
+    std::filesystem::path file = platform::HostPathOf(folder);
     if (!subFolder.empty())
         file /= subFolder;
     file /= relativePath;

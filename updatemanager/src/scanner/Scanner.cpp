@@ -109,7 +109,9 @@ bool Scanner::Load(const std::filesystem::path& path)
     const std::optional<std::string> text = platform::RegularFile::ReadAll(path, kMaxDefinitionSize, problem);
     if (!text)
     {
-        kUpdateManagerLog.Log(Error, "Cannot read scanner definition file: ", InertText(problem));
+        // A file that cannot be read is logged as the described parse failure.
+        kUpdateManagerLog.Log(Error, " Caught exception while parsing json file ", path.string(), ": ",
+                              InertText(problem));
         return false;
     }
     Node tree;

@@ -40,7 +40,10 @@ void SetUpClientContext()
     try
     {
         Poco::Net::Context::Params params;
-        params.verificationMode = Poco::Net::Context::VERIFY_RELAXED;
+        // Strict, not relaxed: the relaxed mode skips the host-name check for loopback names
+        // and addresses, and a certificate must name the host whatever the host is. For a client
+        // the two modes differ in nothing else.
+        params.verificationMode = Poco::Net::Context::VERIFY_STRICT;
         params.verificationDepth = 9;
         params.loadDefaultCAs = true;
         params.cipherList = kCipherList;
