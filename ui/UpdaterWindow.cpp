@@ -55,6 +55,11 @@ void UpdaterWindow::launchInstallerClicked()
 
 void UpdaterWindow::closeButtonPressed()
 {
+    // Nothing more is decided once the user has closed the window.
+    stopTimer();
+    // Destroying the native window waits until the display has it gone.
+    setVisible(false);
+    removeFromDesktop();
     juce::JUCEApplicationBase::quit();
 }
 
@@ -71,8 +76,14 @@ void UpdaterWindow::SetProgress(double progress)
 void UpdaterWindow::ShowInstallerButtons()
 {
     panel.progressBar.setVisible(false);
+    panel.launchButton.setEnabled(true);
     panel.launchButton.setVisible(true);
     panel.quitButton.setVisible(true);
+}
+
+void UpdaterWindow::SetLaunchInstallerEnabled(bool enabled)
+{
+    panel.launchButton.setEnabled(enabled);
 }
 
 void UpdaterWindow::StopBeingOnTop()
@@ -82,7 +93,17 @@ void UpdaterWindow::StopBeingOnTop()
 
 void UpdaterWindow::Quit()
 {
-    closeButtonPressed();
+    if (!flow.IsUpdateFailed())
+    {
+        closeButtonPressed();
+        return;
+    }
+    // The flow asks on every tick; the first request starts the time the text stays up.
+    const juce::uint32 now = juce::Time::getMillisecondCounter();
+    if (failureShownSince == 0)
+        failureShownSince = now == 0 ? 1 : now;
+    else if (now - failureShownSince >= kFailureShownMs)
+        closeButtonPressed();
 }
 
 }  // namespace Veltrix::Updater

@@ -56,6 +56,7 @@ public:
     }
 
     void ShowInstallerButtons() override { installFailed = true; }
+    void SetLaunchInstallerEnabled(bool) override {}
     void StopBeingOnTop() override {}
     void Quit() override { quitRequested = true; }
 
