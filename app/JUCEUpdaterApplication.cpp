@@ -7,6 +7,7 @@
 
 #include "UpdaterVersion.h"
 #include "app/shell/CommandLine.h"
+#include "app/shell/UpdateLock.h"
 #include "ui/UpdaterLookAndFeel.h"
 #include "ui/UpdaterWindow.h"
 
@@ -53,6 +54,15 @@ void JUCEUpdaterApplication::initialise(const juce::String& /*commandLine*/)
     }
     relaunchArguments = options->relaunchArguments;
 
+    updateLock = LockUpdateOf(options->sku, std::cerr);
+    if (!updateLock)
+    {
+        // Another updater owns this product's download: leave it alone, show nothing.
+        setApplicationReturnValue(1);
+        quit();
+        return;
+    }
+
     auto newLookAndFeel = std::make_unique<UpdaterLookAndFeel>();
     newLookAndFeel->setColour(juce::ProgressBar::foregroundColourId, juce::Colour(kProgressColour));
     lookAndFeel = std::move(newLookAndFeel);
@@ -70,7 +80,11 @@ void JUCEUpdaterApplication::initialise(const juce::String& /*commandLine*/)
 void JUCEUpdaterApplication::shutdown()
 {
     if (mainWindow != nullptr)
+    {
         relaunchRequested = mainWindow->IsRelaunchOnExit();
+        // Off the screen before the manager's shutdown, which may still wait for a transfer.
+        mainWindow->removeFromDesktop();
+    }
     mainWindow.reset();
     juce::Desktop::getInstance().setDefaultLookAndFeel(nullptr);
 }

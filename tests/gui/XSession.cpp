@@ -159,6 +159,12 @@ XSession::Geometry XSession::GetGeometry(unsigned long window) const
     return geometry;
 }
 
+bool XSession::Viewable(unsigned long window) const
+{
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(impl->queries, window, &attributes) && attributes.map_state == IsViewable;
+}
+
 XSession::Geometry XSession::ScreenSize() const
 {
     Geometry geometry;
