@@ -147,7 +147,9 @@ protected:
         if (artefacts.empty())
             return;
         std::ostringstream command;
-        command << "import -window 0x" << std::hex << window << " '" << artefacts << "/" << name << ".png'";
+        // A window that goes away during the capture must end the command, not hang it.
+        command << "timeout 60 import -window 0x" << std::hex << window << " '" << artefacts << "/" << name
+                << ".png'";
         EXPECT_EQ(std::system(command.str().c_str()), 0) << command.str();
     }
 
@@ -306,11 +308,18 @@ TEST_F(UpdaterAppTest, UpdateFailedStaysOnScreenBeforeTheUpdaterQuits)
 
     // The download fails its checksum: the status line changes while the window is still there.
     downloadGate.set_value();
-    const XSession::Pixels failed =
-        WaitForPixels(window, [&](const XSession::Pixels& p)
-                      { return statusLine(p) != downloadingLine || !updaterProcess->Running(); });
+    XSession::Pixels failed;
+    Eventually(
+        [&]
+        {
+            failed = display.Capture(window);
+            return (failed.width > 0 && statusLine(failed) != downloadingLine) || !updaterProcess->Running();
+        },
+        kTimeout);
     ASSERT_GT(failed.width, 0) << "the window went before showing the failure" << Output();
     ASSERT_NE(statusLine(failed), downloadingLine) << Output();
+    // The text stays up: the screenshot is taken from the live window.
+    EXPECT_TRUE(display.Viewable(window));
     Screenshot(window, "update-failed");
 
     // Then it quits by itself, as a failed update always did.
