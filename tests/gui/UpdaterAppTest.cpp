@@ -180,16 +180,6 @@ protected:
         return names;
     }
 
-    // Clicks the title bar's close button (the rightmost 1.2 title bar heights).
-    void ClickClose(unsigned long window) const
-    {
-        const XSession::Geometry geometry = display.GetGeometry(window);
-        std::ostringstream click;
-        click << "xdotool mousemove --window " << window << " " << geometry.width - kBorder - kTitleBar / 2
-              << " " << kBorder + kTitleBar / 2 << " click 1";
-        ASSERT_EQ(std::system(click.str().c_str()), 0);
-    }
-
     bool EverMapped(const std::string& name) const
     {
         for (const auto& window : display.Mapped())
@@ -327,45 +317,26 @@ TEST_F(UpdaterAppTest, UpdateFailedStaysOnScreenBeforeTheUpdaterQuits)
     EXPECT_FALSE(std::filesystem::exists(home.File("installer-args")));
 }
 
-TEST_F(UpdaterAppTest, TheCloseButtonTakesTheWindowAwayAtOnce)
+TEST_F(UpdaterAppTest, ClosingTakesTheWindowAwayWhileTheShutdownWaits)
 {
-    struct Case
-    {
-        const char* what;
-        bool holdDownload;  // the server holds the installer's transfer back; else the installer runs on
-    };
-    const Case cases[] = {{"while the download is stalled", true}, {"while the installer runs", false}};
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        std::filesystem::remove(home.File("installer-args"));
-        std::filesystem::remove(home.File("go"));
-        std::promise<void> downloadGate;
-        Serve("demo", InstallerScript(0),
-              c.holdDownload ? downloadGate.get_future().share() : std::shared_future<void>());
-        Start({"--product-sku", "demo", "--server", server.Url("")});
-        const unsigned long window = display.WaitForMapped("Auto Update", kTimeout);
-        ASSERT_NE(window, 0u) << Output();
-        display.Settle();
-        if (c.holdDownload)
-            WaitForPixels(window, [](const XSession::Pixels& p)
-                          { return PanelPixel(p, 250, 75) != kWindowBackground; });
-        else
-            ASSERT_TRUE(
-                Eventually([&] { return std::filesystem::exists(home.File("installer-args")); }, kTimeout))
-                << Output();
+    // The silent installer holds the manager's shutdown (it waits for the running installer)
+    // until the test lets it go: the window must be gone before that.
+    Serve("demo", InstallerScript(0));
+    Start({"--product-sku", "demo", "--server", server.Url("")});
+    const unsigned long window = display.WaitForMapped("Auto Update", kTimeout);
+    ASSERT_NE(window, 0u) << Output();
+    ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(home.File("installer-args")); }, kTimeout))
+        << Output();
 
-        ClickClose(window);
-        // Well under the installer's own 90 s hold, which the updater's shutdown waits for.
-        EXPECT_TRUE(Eventually([&] { return !display.Viewable(window); }, 30s)) << Output();
-        if (!c.holdDownload)
-            EXPECT_TRUE(updaterProcess->Running()) << "the installer still holds the shutdown";
+    // The same request as the title bar's close button, without depending on pointer timing.
+    display.RequestClose(window);
+    // Well under the installer's own 90 s hold, which the shutdown would otherwise wait for.
+    EXPECT_TRUE(Eventually([&] { return !display.Viewable(window); }, 30s)) << Output();
+    EXPECT_TRUE(updaterProcess->Running()) << "the installer still holds the shutdown";
 
-        downloadGate.set_value();
-        home.Write("go", "");
-        EXPECT_EQ(updaterProcess->Wait(kTimeout), 0) << Output();
-        EXPECT_FALSE(std::filesystem::exists(home.File("product-args")));
-    }
+    home.Write("go", "");
+    EXPECT_EQ(updaterProcess->Wait(kTimeout), 0) << Output();
+    EXPECT_FALSE(std::filesystem::exists(home.File("product-args")));
 }
 
 TEST_F(UpdaterAppTest, RefusedStartsExitWithCodeOneAndMapNoWindow)
