@@ -1,5 +1,7 @@
 #include "ui/UpdaterWindow.h"
 
+#include "ui/QueuedWindowEvents.h"
+
 namespace Veltrix::Updater
 {
 
@@ -45,6 +47,8 @@ bool UpdaterWindow::startUpdate()
 
 void UpdaterWindow::timerCallback()
 {
+    // An idle window (a stalled download repaints nothing) would otherwise sit on a close request.
+    DispatchQueuedWindowEvents();
     flow.timerCallback();
 }
 

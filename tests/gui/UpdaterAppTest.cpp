@@ -317,26 +317,50 @@ TEST_F(UpdaterAppTest, UpdateFailedStaysOnScreenBeforeTheUpdaterQuits)
     EXPECT_FALSE(std::filesystem::exists(home.File("installer-args")));
 }
 
-TEST_F(UpdaterAppTest, ClosingTakesTheWindowAwayWhileTheShutdownWaits)
+TEST_F(UpdaterAppTest, ClosingTakesTheWindowAwayAtOnce)
 {
-    // The silent installer holds the manager's shutdown (it waits for the running installer)
-    // until the test lets it go: the window must be gone before that.
-    Serve("demo", InstallerScript(0));
-    Start({"--product-sku", "demo", "--server", server.Url("")});
-    const unsigned long window = display.WaitForMapped("Auto Update", kTimeout);
-    ASSERT_NE(window, 0u) << Output();
-    ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(home.File("installer-args")); }, kTimeout))
-        << Output();
+    struct Case
+    {
+        const char* what;
+        bool holdDownload;  // the server holds the installer's transfer back; else the installer runs on
+    };
+    // While the installer runs, the manager's shutdown waits for it (until the test lets it go):
+    // the window must be gone before that. A stalled download leaves the window idle.
+    const Case cases[] = {{"while the download is stalled", true}, {"while the installer runs", false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        XSession session;  // only this case's windows
+        std::filesystem::remove(home.File("installer-args"));
+        std::filesystem::remove(home.File("go"));
+        std::promise<void> downloadGate;
+        Serve("demo", InstallerScript(0),
+              c.holdDownload ? downloadGate.get_future().share() : std::shared_future<void>());
+        Start({"--product-sku", "demo", "--server", server.Url("")});
+        const unsigned long window = session.WaitForMapped("Auto Update", kTimeout);
+        ASSERT_NE(window, 0u) << Output();
+        if (c.holdDownload)
+            WaitForPixels(window, [](const XSession::Pixels& p)
+                          { return PanelPixel(p, 250, 75) != kWindowBackground; });
+        else
+            ASSERT_TRUE(
+                Eventually([&] { return std::filesystem::exists(home.File("installer-args")); }, kTimeout))
+                << Output();
 
-    // The same request as the title bar's close button, without depending on pointer timing.
-    display.RequestClose(window);
-    // Well under the installer's own 90 s hold, which the shutdown would otherwise wait for.
-    EXPECT_TRUE(Eventually([&] { return !display.Viewable(window); }, 30s)) << Output();
-    EXPECT_TRUE(updaterProcess->Running()) << "the installer still holds the shutdown";
+        // The same request as the title bar's close button, without depending on pointer timing.
+        session.RequestClose(window);
+        // Well under the installer's own 90 s hold, which the shutdown would otherwise wait for.
+        EXPECT_TRUE(Eventually([&] { return !session.Viewable(window); }, 30s)) << Output();
+        if (!c.holdDownload)
+        {
+            EXPECT_TRUE(updaterProcess->Running()) << "the installer still holds the shutdown";
+        }
 
-    home.Write("go", "");
-    EXPECT_EQ(updaterProcess->Wait(kTimeout), 0) << Output();
-    EXPECT_FALSE(std::filesystem::exists(home.File("product-args")));
+        downloadGate.set_value();
+        home.Write("go", "");
+        EXPECT_EQ(updaterProcess->Wait(kTimeout), 0) << Output();
+        EXPECT_FALSE(std::filesystem::exists(home.File("product-args")));
+    }
 }
 
 TEST_F(UpdaterAppTest, RefusedStartsExitWithCodeOneAndMapNoWindow)
