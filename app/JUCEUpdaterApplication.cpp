@@ -7,6 +7,7 @@
 
 #include "UpdaterVersion.h"
 #include "app/shell/CommandLine.h"
+#include "app/shell/UpdateLock.h"
 #include "ui/FrameRate.h"
 #include "ui/UpdaterLookAndFeel.h"
 #include "ui/UpdaterWindow.h"
@@ -54,6 +55,15 @@ void JUCEUpdaterApplication::initialise(const juce::String& /*commandLine*/)
     }
     relaunchArguments = options->relaunchArguments;
 
+    updateLock = LockUpdateOf(options->sku, std::cerr);
+    if (!updateLock)
+    {
+        // Another updater owns this product's download: leave it alone, show nothing.
+        setApplicationReturnValue(1);
+        quit();
+        return;
+    }
+
     // The window shows what changes once per flow tick: painting more often only costs CPU.
     LimitFrameRate(1000.0 / UpdateManager::UpdateFlow::kTimerIntervalMs);
     auto newLookAndFeel = std::make_unique<UpdaterLookAndFeel>();
@@ -73,7 +83,11 @@ void JUCEUpdaterApplication::initialise(const juce::String& /*commandLine*/)
 void JUCEUpdaterApplication::shutdown()
 {
     if (mainWindow != nullptr)
+    {
         relaunchRequested = mainWindow->IsRelaunchOnExit();
+        // Off the screen before the manager's shutdown, which may still wait for a transfer.
+        mainWindow->removeFromDesktop();
+    }
     mainWindow.reset();
     juce::Desktop::getInstance().setDefaultLookAndFeel(nullptr);
 }

@@ -4,6 +4,11 @@
 
 #include <memory>
 
+namespace platform
+{
+class InstanceLock;
+}
+
 namespace Veltrix::Updater
 {
 class UpdaterLookAndFeel;
@@ -23,9 +28,11 @@ public:
     /// Several updaters may run at once.
     bool moreThanOneInstanceAllowed() override;
 
-    /// Parses the command line (usage text and exit code 1 when it is not acceptable), installs
-    /// the look and feel and starts the window. When the product is unknown to the server or its
-    /// download cannot start, the application quits with exit code 1 before any window shows.
+    /// Parses the command line (usage text and exit code 1 when it is not acceptable), takes the
+    /// product's update lock (exit code 1 with "Another update of SKU is already running." when
+    /// another updater holds it), installs the look and feel and starts the window. When the
+    /// product is unknown to the server or its download cannot start, the application quits with
+    /// exit code 1 before any window shows.
     void initialise(const juce::String& commandLine) override;
     /// Records the relaunch request and deletes the window (which ends the update manager).
     void shutdown() override;
@@ -38,6 +45,7 @@ public:
     static constexpr juce::uint32 kProgressColour = 0xFF00BCFA;
 
 private:
+    std::unique_ptr<platform::InstanceLock> updateLock;  // released last, after the window and its manager
     std::unique_ptr<UpdaterWindow> mainWindow;
     std::unique_ptr<UpdaterLookAndFeel> lookAndFeel;
 };

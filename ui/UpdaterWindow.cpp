@@ -1,5 +1,7 @@
 #include "ui/UpdaterWindow.h"
 
+#include "ui/QueuedWindowEvents.h"
+
 namespace Veltrix::Updater
 {
 
@@ -45,6 +47,8 @@ bool UpdaterWindow::startUpdate()
 
 void UpdaterWindow::timerCallback()
 {
+    // An idle window (a stalled download repaints nothing) would otherwise sit on a close request.
+    DispatchQueuedWindowEvents();
     flow.timerCallback();
 }
 
@@ -55,6 +59,11 @@ void UpdaterWindow::launchInstallerClicked()
 
 void UpdaterWindow::closeButtonPressed()
 {
+    // Nothing more is decided once the user has closed the window.
+    stopTimer();
+    // Destroying the native window waits until the display has it gone.
+    setVisible(false);
+    removeFromDesktop();
     juce::JUCEApplicationBase::quit();
 }
 
@@ -83,8 +92,14 @@ void UpdaterWindow::SetProgress(double progress)
 void UpdaterWindow::ShowInstallerButtons()
 {
     panel.progressBar.setVisible(false);
+    panel.launchButton.setEnabled(true);
     panel.launchButton.setVisible(true);
     panel.quitButton.setVisible(true);
+}
+
+void UpdaterWindow::SetLaunchInstallerEnabled(bool enabled)
+{
+    panel.launchButton.setEnabled(enabled);
 }
 
 void UpdaterWindow::StopBeingOnTop()
@@ -94,7 +109,17 @@ void UpdaterWindow::StopBeingOnTop()
 
 void UpdaterWindow::Quit()
 {
-    closeButtonPressed();
+    if (!flow.IsUpdateFailed())
+    {
+        closeButtonPressed();
+        return;
+    }
+    // The flow asks on every tick; the first request starts the time the text stays up.
+    const juce::uint32 now = juce::Time::getMillisecondCounter();
+    if (failureShownSince == 0)
+        failureShownSince = now == 0 ? 1 : now;
+    else if (now - failureShownSince >= kFailureShownMs)
+        closeButtonPressed();
 }
 
 }  // namespace Veltrix::Updater

@@ -15,7 +15,8 @@ namespace Veltrix::Updater
 /// The updater's only visible window ("Auto Update"): a thin JUCE view of the update flow. It
 /// shows the flow's status line and progress in its panel, forwards the "Launch Installer" click,
 /// and drives the flow from a 50 ms timer on the message thread. Its close button, the panel's
-/// "Quit" and the flow's own decision to stop all quit the application.
+/// "Quit" and the flow's own decision to stop all quit the application; after "Update failed."
+/// the flow's decision waits kFailureShownMs so that the text is seen.
 class UpdaterWindow : public juce::DocumentWindow, public UpdateManager::IUpdateView, public juce::Timer
 {
 public:
@@ -34,7 +35,8 @@ public:
     void timerCallback() override;
     /// "Launch Installer": the installer runs again with its own user interface.
     void launchInstallerClicked();
-    /// Asks the application to quit.
+    /// Takes the window off the screen at once and asks the application to quit: the manager's
+    /// shutdown that follows may still wait for a transfer to stop, unseen.
     void closeButtonPressed() override;
 
     /// The install succeeded: the product is to be relaunched after shutdown.
@@ -47,8 +49,13 @@ public:
     void ShowMessage(const std::string& message) override;
     void SetProgress(double progress) override;
     void ShowInstallerButtons() override;
+    void SetLaunchInstallerEnabled(bool enabled) override;
     void StopBeingOnTop() override;
+    /// Quits at once, or kFailureShownMs after the flow's first request when the update failed.
     void Quit() override;
+
+    /// How long "Update failed." stays on screen before the window quits by itself.
+    static constexpr juce::uint32 kFailureShownMs = 3000;
 
     static constexpr int kPanelWidth = 500;
     static constexpr int kPanelHeight = 120;
@@ -61,6 +68,7 @@ private:
     UpdateManager::UpdateFlow flow;
     // The bar shows an empty bar (no percentage) rather than a fraction.
     bool emptyBar = false;
+    juce::uint32 failureShownSince = 0;  // millisecond counter at the first quit request after a failure
 };
 
 }  // namespace Veltrix::Updater

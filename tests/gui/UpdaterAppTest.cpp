@@ -12,8 +12,10 @@
 #include <thread>
 
 #include "XSession.h"
+#include "app/shell/UpdateLock.h"
 #include "common/BackgroundProcess.h"
 #include "common/Eventually.h"
+#include "common/ScopedEnv.h"
 #include "common/ScriptedHttpServer.h"
 #include "common/TempDir.h"
 
@@ -89,14 +91,15 @@ protected:
     // The server knows `sku` with `installer` as its latest release; any other product is unknown.
     // With `downloadGate`, the installer's download waits until the gate opens.
     void Serve(const std::string& sku, const std::string& installer,
-               std::shared_future<void> downloadGate = {})
+               std::shared_future<void> downloadGate = {}, const std::string& checksum = "")
     {
         std::ostringstream description;
         description << "{\"resources\":[{\"product_sku\":\"" << sku
                     << "\",\"name\":\"Demo\",\"version\":\"2.0.1\","
                     << "\"permalink\":\"" << server.Url("/files/setup.sh") << "\","
                     << "\"resources_site_link\":\"http://product.invalid/\","
-                    << "\"size\":" << installer.size() << ",\"checksum\":\"" << Md5(installer) << "\"}]}";
+                    << "\"size\":" << installer.size() << ",\"checksum\":\""
+                    << (checksum.empty() ? Md5(installer) : checksum) << "\"}]}";
         const std::string known = description.str();
         const std::string query = "/api/resources/soft/" + sku + "/";
         server.SetHandler(
@@ -131,7 +134,9 @@ protected:
         updaterProcess = std::make_unique<BackgroundProcess>(
             updater, args,
             testcommon::EnvironmentOverrides{{"HOME", home.Path()},
-                                             {"XDG_CONFIG_HOME", home.File("config")}});
+                                             {"XDG_CONFIG_HOME", home.File("config")},
+                                             {"XDG_RUNTIME_DIR", home.Path()},
+                                             {"XDG_CACHE_HOME", std::nullopt}});
     }
 
     // What the updater wrote, for failure messages and the usage text.
@@ -142,7 +147,9 @@ protected:
         if (artefacts.empty())
             return;
         std::ostringstream command;
-        command << "import -window 0x" << std::hex << window << " '" << artefacts << "/" << name << ".png'";
+        // A window that goes away during the capture must end the command, not hang it.
+        command << "timeout 60 import -window 0x" << std::hex << window << " '" << artefacts << "/" << name
+                << ".png'";
         EXPECT_EQ(std::system(command.str().c_str()), 0) << command.str();
     }
 
@@ -267,9 +274,104 @@ TEST_F(UpdaterAppTest, AFailedInstallOffersItsButtonsAndQuitEndsWithoutRelaunch)
     EXPECT_FALSE(std::filesystem::exists(home.File("product-args")));
 }
 
+TEST_F(UpdaterAppTest, UpdateFailedStaysOnScreenBeforeTheUpdaterQuits)
+{
+    std::promise<void> downloadGate;
+    Serve("demo", InstallerScript(0), downloadGate.get_future().share(), std::string(32, '0'));
+    Start({"--product-sku", "demo", "--server", server.Url("")});
+    const unsigned long window = display.WaitForMapped("Auto Update", kTimeout);
+    ASSERT_NE(window, 0u) << Output();
+
+    // The status line's band of the panel while "Downloading latest version..." shows.
+    const auto statusLine = [](const XSession::Pixels& p)
+    {
+        std::vector<std::uint32_t> band;
+        for (int y = 10; y < 50; ++y)
+            for (int x = 0; x < 500; ++x)
+                band.push_back(PanelPixel(p, x, y));
+        return band;
+    };
+    const XSession::Pixels downloading = WaitForPixels(
+        window, [](const XSession::Pixels& p) { return PanelPixel(p, 250, 75) != kWindowBackground; });
+    ASSERT_GT(downloading.width, 0);
+    const std::vector<std::uint32_t> downloadingLine = statusLine(downloading);
+
+    // The download fails its checksum: the status line changes while the window is still there.
+    downloadGate.set_value();
+    XSession::Pixels failed;
+    Eventually(
+        [&]
+        {
+            failed = display.Capture(window);
+            return (failed.width > 0 && statusLine(failed) != downloadingLine) || !updaterProcess->Running();
+        },
+        kTimeout);
+    ASSERT_GT(failed.width, 0) << "the window went before showing the failure" << Output();
+    ASSERT_NE(statusLine(failed), downloadingLine) << Output();
+    // The text stays up: the screenshot is taken from the live window.
+    EXPECT_TRUE(display.Viewable(window));
+    Screenshot(window, "update-failed");
+
+    // Then it quits by itself, as a failed update always did.
+    EXPECT_EQ(updaterProcess->Wait(kTimeout), 0) << Output();
+    EXPECT_FALSE(std::filesystem::exists(home.File("installer-args")));
+}
+
+TEST_F(UpdaterAppTest, ClosingTakesTheWindowAwayAtOnce)
+{
+    struct Case
+    {
+        const char* what;
+        bool holdDownload;  // the server holds the installer's transfer back; else the installer runs on
+    };
+    // While the installer runs, the manager's shutdown waits for it (until the test lets it go):
+    // the window must be gone before that. A stalled download leaves the window idle.
+    const Case cases[] = {{"while the download is stalled", true}, {"while the installer runs", false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        XSession session;  // only this case's windows
+        std::filesystem::remove(home.File("installer-args"));
+        std::filesystem::remove(home.File("go"));
+        std::promise<void> downloadGate;
+        Serve("demo", InstallerScript(0),
+              c.holdDownload ? downloadGate.get_future().share() : std::shared_future<void>());
+        Start({"--product-sku", "demo", "--server", server.Url("")});
+        const unsigned long window = session.WaitForMapped("Auto Update", kTimeout);
+        ASSERT_NE(window, 0u) << Output();
+        if (c.holdDownload)
+            WaitForPixels(window, [](const XSession::Pixels& p)
+                          { return PanelPixel(p, 250, 75) != kWindowBackground; });
+        else
+            ASSERT_TRUE(
+                Eventually([&] { return std::filesystem::exists(home.File("installer-args")); }, kTimeout))
+                << Output();
+
+        // The same request as the title bar's close button, without depending on pointer timing.
+        session.RequestClose(window);
+        // Well under the installer's own 90 s hold, which the shutdown would otherwise wait for.
+        EXPECT_TRUE(Eventually([&] { return !session.Viewable(window); }, 30s)) << Output();
+        if (!c.holdDownload)
+        {
+            EXPECT_TRUE(updaterProcess->Running()) << "the installer still holds the shutdown";
+        }
+
+        downloadGate.set_value();
+        home.Write("go", "");
+        EXPECT_EQ(updaterProcess->Wait(kTimeout), 0) << Output();
+        EXPECT_FALSE(std::filesystem::exists(home.File("product-args")));
+    }
+}
+
 TEST_F(UpdaterAppTest, RefusedStartsExitWithCodeOneAndMapNoWindow)
 {
     Serve("demo", InstallerScript(0));
+    // Another update of "demo" is running: it holds the lock the updater takes in this runtime folder.
+    ScopedEnv runtime("XDG_RUNTIME_DIR", home.Path());
+    const std::unique_ptr<platform::InstanceLock> otherUpdate =
+        Veltrix::Updater::LockUpdateOf("demo", std::cerr);
+    ASSERT_NE(otherUpdate, nullptr);
+    ASSERT_EQ(otherUpdate->GetOutcome(), platform::InstanceLock::Outcome::Held);
     struct Case
     {
         const char* what;
@@ -278,6 +380,9 @@ TEST_F(UpdaterAppTest, RefusedStartsExitWithCodeOneAndMapNoWindow)
     };
     const Case cases[] = {
         {"unknown product", {"--product-sku", "nosuch", "--server", server.Url("")}, ""},
+        {"another update of the product running",
+         {"--product-sku", "demo", "--server", server.Url("")},
+         "Another update of demo is already running.\n"},
         {"no arguments", {}, "Usage: updater --product-sku SKU"},
         {"sku without value", {"--product-sku"}, "Usage: updater --product-sku SKU"},
     };
@@ -289,6 +394,8 @@ TEST_F(UpdaterAppTest, RefusedStartsExitWithCodeOneAndMapNoWindow)
         EXPECT_NE(Output().find(c.output), std::string::npos) << Output();
     }
     display.Settle();
+    for (const testcommon::RecordedRequest& request : server.Requests())
+        EXPECT_EQ(request.target.find("/demo/"), std::string::npos) << "the refused update asked the server";
     EXPECT_FALSE(EverMapped("Auto Update"));
     EXPECT_FALSE(EverMapped("Log window"));
     EXPECT_FALSE(std::filesystem::exists(home.File("installer-args")));

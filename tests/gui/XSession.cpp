@@ -96,6 +96,11 @@ XSession::XSession() : impl(std::make_unique<Impl>())
     impl->queries = XOpenDisplay(nullptr);
     if (impl->events == nullptr || impl->queries == nullptr)
         return;
+    // A bare X server knows the close protocol's atoms only once someone names them; a client
+    // started later looks them up rather than creating them.
+    XInternAtom(impl->queries, "WM_PROTOCOLS", False);
+    XInternAtom(impl->queries, "WM_DELETE_WINDOW", False);
+    XSync(impl->queries, False);
     XSelectInput(impl->events, DefaultRootWindow(impl->events), SubstructureNotifyMask);
     XSync(impl->events, False);  // the server now reports every later map
     impl->watcher = std::thread([this] { impl->Watch(); });
@@ -157,6 +162,25 @@ XSession::Geometry XSession::GetGeometry(unsigned long window) const
     geometry.width = attributes.width;
     geometry.height = attributes.height;
     return geometry;
+}
+
+bool XSession::Viewable(unsigned long window) const
+{
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(impl->queries, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+void XSession::RequestClose(unsigned long window) const
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(impl->queries, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(impl->queries, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(impl->queries, window, False, NoEventMask, &event);
+    XSync(impl->queries, False);
 }
 
 XSession::Geometry XSession::ScreenSize() const

@@ -43,6 +43,11 @@ public:
     /// Position on the root window and size; all zero when the window is gone.
     Geometry GetGeometry(unsigned long window) const;
     Geometry ScreenSize() const;
+    /// Whether the window exists and is mapped (shown on the screen).
+    bool Viewable(unsigned long window) const;
+    /// Asks the window to close the way a window manager's close does (WM_DELETE_WINDOW); the
+    /// application sees its close button pressed.
+    void RequestClose(unsigned long window) const;
 
     /// The window's pixels as 0xRRGGBB, row by row; empty when the window cannot be read.
     struct Pixels

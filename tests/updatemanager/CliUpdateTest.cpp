@@ -1,9 +1,11 @@
 // updater-cli update, run as its own process against the in-process product server.
 #include <algorithm>
 #include <boost/filesystem.hpp>
+#include <csignal>
 #include <fstream>
 
 #include "FlowHarness.h"
+#include "common/BackgroundProcess.h"
 #include "common/RunProcess.h"
 #include "common/TinyProxy.h"
 
@@ -20,9 +22,12 @@ protected:
     {
         std::vector<std::string> all{"update"};
         all.insert(all.end(), arguments.begin(), arguments.end());
-        // $HOME/Downloads/Veltrix is the download folder.
-        environment.insert(
-            {{"HOME", dir.Path()}, {"XDG_CONFIG_HOME", dir.File("config")}, {"UPDATER_LOG", std::nullopt}});
+        // $HOME/Downloads/Veltrix is the download folder; the update lock lives in $HOME/.cache.
+        environment.insert({{"HOME", dir.Path()},
+                            {"XDG_CONFIG_HOME", dir.File("config")},
+                            {"UPDATER_LOG", std::nullopt},
+                            {"XDG_RUNTIME_DIR", std::nullopt},
+                            {"XDG_CACHE_HOME", std::nullopt}});
         return testcommon::RunProcess(testcommon::CliPath(), all, environment);
     }
 
@@ -33,6 +38,19 @@ protected:
         std::ofstream(path) << "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '" << productJournal << "'\n";
         boost::filesystem::permissions(path, boost::filesystem::owner_all);
         return path;
+    }
+
+    /// `updater-cli update` of kSku, running beside the test with the environment RunUpdate gives it.
+    std::unique_ptr<testcommon::BackgroundProcess> StartUpdate()
+    {
+        return std::make_unique<testcommon::BackgroundProcess>(
+            testcommon::CliPath(),
+            std::vector<std::string>{"update", "--product-sku", kSku, "--server", server.BaseUrl()},
+            testcommon::EnvironmentOverrides{{"HOME", dir.Path()},
+                                             {"XDG_CONFIG_HOME", dir.File("config")},
+                                             {"UPDATER_LOG", std::nullopt},
+                                             {"XDG_RUNTIME_DIR", std::nullopt},
+                                             {"XDG_CACHE_HOME", std::nullopt}});
     }
 
     std::string productJournal = dir.File("product-runs.txt");
@@ -188,4 +206,41 @@ TEST_F(CliUpdateTest, BadCommandLinePrintsTheUsage)
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.out.rfind("Usage: updater --product-sku SKU", 0), 0u) << result.out;
     }
+}
+
+TEST_F(CliUpdateTest, OneUpdateOfAProductRunsAtATime)
+{
+    // Each install records its start, then waits for the gate: the update holding the product
+    // stays in its install phase, with its download and confirm file on disk.
+    const std::string gate = dir.File("gate");
+    const std::string starts = dir.File("installer-starts");
+    server.AddProduct(kSku, "1.2.3", "setup.sh",
+                      "#!/bin/sh\necho started >> '" + starts + "'\ni=0\nwhile [ ! -e '" + gate +
+                          "' ] && [ $i -lt 2400 ]; do sleep 0.05; i=$((i+1)); done\nexit 0\n");
+    const auto startsSoFar = [&] { return umtest::ReadLines(starts).size(); };
+
+    auto first = StartUpdate();
+    ASSERT_TRUE(testcommon::Eventually([&] { return startsSoFar() == 1; })) << first->Err();
+    const std::string installer = testcommon::TempDir::Read(ownDownloads + "/setup.sh");
+    const std::string confirm = testcommon::TempDir::Read(ownDownloads + "/setup.sh.confirm");
+    ASSERT_FALSE(confirm.empty());
+
+    const testcommon::ProcessResult second = RunUpdate({"--product-sku", kSku, "--server", server.BaseUrl()});
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_EQ(second.err, std::string("Another update of ") + kSku + " is already running.\n");
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(testcommon::TempDir::Read(ownDownloads + "/setup.sh"), installer);
+    EXPECT_EQ(testcommon::TempDir::Read(ownDownloads + "/setup.sh.confirm"), confirm);
+    EXPECT_EQ(server.FileRequests("setup.sh").size(), 1u);
+    EXPECT_TRUE(first->Running());
+
+    // A killed update leaves its lock file and a running installer behind; neither holds the lock.
+    first->Signal(SIGKILL);
+    EXPECT_EQ(first->Wait(), 128 + SIGKILL);
+    auto third = StartUpdate();
+    ASSERT_TRUE(testcommon::Eventually([&] { return startsSoFar() == 2; })) << third->Err();
+    std::ofstream(gate).put('\n');
+    EXPECT_EQ(third->Wait(), 0) << third->Err();
+    EXPECT_EQ(third->Err(), "Downloading latest version...\nInstall in progress...\n");
+    EXPECT_EQ(server.FileRequests("setup.sh").size(), 2u);
 }

@@ -27,10 +27,15 @@ struct RecordingView : Veltrix::UpdateManager::IUpdateView
         if (quit)
             return;
         if (messages.empty() || messages.back() != message)
+        {
             messages.push_back(message);
+            if (onMessage)
+                onMessage(message);
+        }
     }
     void SetProgress(double value) override { progress = value; }
     void ShowInstallerButtons() override { ++buttonsShown; }
+    void SetLaunchInstallerEnabled(bool enabled) override { launchEnabled = enabled; }
     void StopBeingOnTop() override { notOnTop = true; }
     void Quit() override { quit = true; }
 
@@ -39,6 +44,8 @@ struct RecordingView : Veltrix::UpdateManager::IUpdateView
     int buttonsShown = 0;
     bool notOnTop = false;
     bool quit = false;
+    bool launchEnabled = false;
+    std::function<void(const std::string&)> onMessage;  // called with each new status line
 };
 
 /// A product server, a download folder and an installer journal in a fresh temporary folder.

@@ -54,7 +54,9 @@ protected:
                                       {{"HOME", dir.Path()},
                                        {"XDG_CONFIG_HOME", dir.File("config")},
                                        {"UPDATER_LOG", "-"},
-                                       {"UPDATER_LOG_LEVEL", "debug"}});
+                                       {"UPDATER_LOG_LEVEL", "debug"},
+                                       {"XDG_RUNTIME_DIR", std::nullopt},
+                                       {"XDG_CACHE_HOME", std::nullopt}});
     }
 
     testcommon::TempDir dir{"hostile-answers"};

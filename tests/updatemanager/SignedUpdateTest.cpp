@@ -46,7 +46,9 @@ protected:
                                       {{"HOME", home},
                                        {"XDG_CONFIG_HOME", home + "/config"},
                                        {"UPDATER_LOG", log},
-                                       {"UPDATER_LOG_LEVEL", std::nullopt}});
+                                       {"UPDATER_LOG_LEVEL", std::nullopt},
+                                       {"XDG_RUNTIME_DIR", std::nullopt},
+                                       {"XDG_CACHE_HOME", std::nullopt}});
     }
 
     std::string Log() const { return TempDir::Read(log); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "UpdateFlow.h"
 #include "app/shell/CommandLine.h"
 #include "app/shell/Relaunch.h"
+#include "app/shell/UpdateLock.h"
 #include "platform/Terminal.h"
 
 using Veltrix::UpdateManager::IUpdateView;
@@ -56,6 +58,7 @@ public:
     }
 
     void ShowInstallerButtons() override { installFailed = true; }
+    void SetLaunchInstallerEnabled(bool) override {}
     void StopBeingOnTop() override {}
     void Quit() override { quitRequested = true; }
 
@@ -75,6 +78,12 @@ int RunUpdate(const std::vector<std::string>& arguments)
     // A bad command line prints the updater's usage text and ends with exit code 1.
     const Veltrix::Updater::CommandLineOptions commandLine =
         Veltrix::Updater::ParseCommandLineOrExit(arguments);
+
+    // Held until the process ends: a second update of the product must not share its files.
+    const std::unique_ptr<platform::InstanceLock> lock =
+        Veltrix::Updater::LockUpdateOf(commandLine.sku, std::cerr);
+    if (!lock)
+        return 1;
 
     TextView view(platform::StandardErrorIsTerminal());
     bool relaunch = false;

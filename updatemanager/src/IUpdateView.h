@@ -17,8 +17,12 @@ public:
     /// 0 to 1 is a fraction; -1 asks for an indeterminate (busy) display.
     virtual void SetProgress(double progress) = 0;
 
-    /// The silent install failed: hide the progress display and offer "Launch Installer" and "Quit".
+    /// The silent install failed: hide the progress display and offer "Launch Installer" (enabled)
+    /// and "Quit".
     virtual void ShowInstallerButtons() = 0;
+
+    /// Enables or disables "Launch Installer": disabled while the run it started is going on.
+    virtual void SetLaunchInstallerEnabled(bool enabled) = 0;
 
     /// The installer now shows its own window: stop keeping the updater above everything else.
     virtual void StopBeingOnTop() = 0;

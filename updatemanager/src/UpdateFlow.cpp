@@ -104,11 +104,19 @@ void UpdateFlow::ReactToStatus(ProductInfo& product, Cause cause)
     // A change moves the flow on (messages, resumes, the installer run); every tick only keeps
     // the progress current and notices a failure that arrived without an event.
     const bool changed = cause == Cause::Changed;
-    const ProductStatus status = product.installer.status;
+    // What a run on the install thread writes is its outcome only once the run is collected.
+    const ProductStatus status =
+        product.installer.queued ? ProductStatus::InstallInProgress : product.installer.status.load();
     switch (status)
     {
         case ProductStatus::UpdateNeeded:
         case ProductStatus::DownloadInProgress:
+            if (changed && status == ProductStatus::UpdateNeeded && installLaunched)
+            {
+                // The install found no file to run: nothing else would ever fetch it again.
+                DownloadAgainOrGiveUp();
+                break;
+            }
             if (changed)
             {
                 retryCount = 0;
@@ -134,10 +142,12 @@ void UpdateFlow::ReactToStatus(ProductInfo& product, Cause cause)
                 if (changed)
                     ShowInstallFailed();
             }
+            else if (changed)
+            {
+                ShowUpdateFailed();
+            }
             else
             {
-                if (changed)
-                    view.ShowMessage(kUpdateFailed);
                 quitRequested = true;
             }
             break;
@@ -178,32 +188,61 @@ void UpdateFlow::ReactToStatus(ProductInfo& product, Cause cause)
     }
 }
 
-void UpdateFlow::ResumeOrGiveUp()
+bool UpdateFlow::CountAttempt()
 {
     ++retryCount;
-    if (retryCount > kMaxRetries)
-    {
-        view.SetProgress(0.0);
-        view.ShowMessage(kUpdateFailed);
-        quitRequested = true;
+    if (retryCount <= kMaxRetries)
+        return true;
+    view.SetProgress(0.0);
+    ShowUpdateFailed();
+    return false;
+}
+
+void UpdateFlow::ResumeOrGiveUp()
+{
+    if (!CountAttempt())
         return;
-    }
     manager->LaunchDownload(productKey, DownloadFlags::None);
     std::this_thread::sleep_for(kResumePause);
 }
 
+void UpdateFlow::DownloadAgainOrGiveUp()
+{
+    if (quitRequested || !CountAttempt())
+        return;
+    // The next confirmed download runs the silent installer again.
+    installLaunched = false;
+    view.ShowMessage(kDownloading);
+    view.SetProgress(0.0);
+    if (!manager->LaunchDownload(productKey, DownloadFlags::Restart))
+        ShowUpdateFailed();
+}
+
 void UpdateFlow::launchInstallerClicked()
 {
+    // A second click while the run goes on must not evaluate the product under its installer.
+    const ProductInfo* product = manager->HasProduct(productKey) ? &manager->GetProduct(productKey) : nullptr;
+    if (product == nullptr || product->installer.IsRunPending())
+        return;
     manager->RefreshProduct(productKey);
     if (manager->LaunchInstaller(productKey, false, "", ""))
+    {
+        view.SetLaunchInstallerEnabled(false);
         view.StopBeingOnTop();
+    }
 }
 
 void UpdateFlow::ProductMissing()
 {
     console << "Error: Product " << productKey.key << " not found";
     console.flush();
+    ShowUpdateFailed();
+}
+
+void UpdateFlow::ShowUpdateFailed()
+{
     view.ShowMessage(kUpdateFailed);
+    updateFailed = true;
     quitRequested = true;
 }
 
@@ -211,5 +250,6 @@ void UpdateFlow::ShowInstallFailed()
 {
     view.ShowMessage(kInstallFailed);
     view.ShowInstallerButtons();
+    view.SetLaunchInstallerEnabled(true);
 }
 }  // namespace Veltrix::UpdateManager

@@ -51,7 +51,8 @@ public:
     /// The periodic step: advances the manager, refreshes the progress, quits when asked to.
     void timerCallback();
 
-    /// "Launch Installer": runs the installer again, this time with its own user interface.
+    /// "Launch Installer": runs the installer again, this time with its own user interface, and
+    /// disables the button until that run ends. Does nothing while a run is going on.
     void launchInstallerClicked();
 
     /// The status handler (the event's key is not looked at: the flow only follows its product).
@@ -59,11 +60,13 @@ public:
 
     /// The update has ended (finished or failed); the owner quits at the next tick at the latest.
     bool IsQuitRequested() const { return quitRequested; }
+    /// The update ended with "Update failed." (the view may keep that text up a moment before quitting).
+    bool IsUpdateFailed() const { return updateFailed; }
     /// The install succeeded: relaunch the product after the application has shut down.
     bool IsRelaunchOnExit() const { return relaunchOnExit; }
     /// The silent installer was requested once.
     bool IsInstallLaunched() const { return installLaunched; }
-    /// Download resumes so far.
+    /// Download attempts after the first so far (resumes, and downloads again after a vanished installer).
     int GetRetryCount() const { return retryCount; }
 
     const ProductKey& GetProductKey() const { return productKey; }
@@ -83,13 +86,22 @@ private:
     void ReactToStatus(ProductInfo& product, Cause cause);
     /// Resumes a paused or interrupted download, or ends the update after kMaxRetries resumes.
     void ResumeOrGiveUp();
+    /// An install came back needing the download again (its file vanished): downloads it anew,
+    /// as one of the kMaxRetries attempts, or ends the update when they are used up.
+    void DownloadAgainOrGiveUp();
+    /// Counts one more attempt; false, with "Update failed." and the quit request, when that is
+    /// one more than kMaxRetries.
+    bool CountAttempt();
     void ProductMissing();
     void ShowInstallFailed();
+    /// Shows "Update failed." and requests the quit.
+    void ShowUpdateFailed();
 
     IUpdateView& view;
     std::ostream& console;
     std::unique_ptr<UpdateManager> manager;
     bool quitRequested = false;
+    bool updateFailed = false;
     ProductKey productKey;
     bool relaunchOnExit = false;
     bool installLaunched = false;

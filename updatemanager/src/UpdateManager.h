@@ -90,7 +90,8 @@ public:
     void FetchServerDescriptions(const KeysByType& keysByType);
     /// Evaluates [first, last): the first time sets the installer up and raises
     /// ProductChangedEvent; later times follow a new installer URL unless a download or install
-    /// holds the old file. Ends with DumpProducts and ProductListChangedEvent.
+    /// holds the old file. A product whose install is pending or running is left alone. Ends with
+    /// DumpProducts and ProductListChangedEvent.
     void EvaluateProducts(ProductMap::iterator first, ProductMap::iterator last);
     /// Debug dump of the table (only when Debug is on for "update_manager").
     void DumpProducts();
@@ -102,13 +103,15 @@ public:
     /// the download folder; an empty path when there is no download folder.
     boost::filesystem::path DownloadPath(const std::string& url, const std::string& fallbackName) const;
     /// Starts (or with Restart: restarts from nothing) the product's download; true when started.
+    /// Refused while an install of the product is pending or running.
     bool LaunchDownload(const ProductKey& key, DownloadFlags flags);
     /// Stops the product's download, waiting for its task; true when the product exists.
     bool StopDownload(const ProductKey& key);
     /// Stops the download, removes the downloaded files and confirm files, re-evaluates.
     bool CancelDownload(const ProductKey& key);
     /// Requests an installer run (queued by the next Update); true when the installer was available.
-    /// An empty `target` means the product's default target.
+    /// Refused while a run of the product is pending or running. An empty `target` means the
+    /// product's default target.
     bool LaunchInstaller(const ProductKey& key, bool silent, const std::string& arguments,
                          const std::string& target);
     /// The periodic step: reads the downloads' progress, confirms finished downloads, queues

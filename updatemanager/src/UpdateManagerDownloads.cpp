@@ -142,6 +142,13 @@ bool UpdateManager::LaunchDownload(const ProductKey& key, DownloadFlags flags)
                               ": there is no Downloads folder (HOME is not set).");
         return false;
     }
+    if (product != nullptr && product->installer.IsRunPending())
+    {
+        // A restart would delete the files the running installer uses.
+        kUpdateManagerLog.Log(Warning, " Attempt to launch download for ", product->description.name, " (",
+                              key.type, "/", key.key, ") while its install runs");
+        return false;
+    }
     if (product == nullptr || !ReadyToDownload(key, *product, HasFlag(flags, DownloadFlags::Restart)) ||
         !CreateDownloadFolder(product->installer.installerPath.parent_path()))
         return false;
@@ -171,7 +178,8 @@ void UpdateManager::StartTransfer(ProductInfo& product)
 {
     Installer& installer = product.installer;
     const ProductDescription& description = product.description;
-    if (!installer.UsesComponents())
+    installer.componentMode = installer.UsesComponents();
+    if (!installer.componentMode)
     {
         DownloadRequest request;
         request.url = installer.url;
@@ -242,6 +250,12 @@ bool UpdateManager::LaunchInstaller(const ProductKey& key, bool silent, const st
     ProductInfo* product = FindProduct(key, Warning, " while launching install");
     if (product == nullptr)
         return false;
+    if (product->installer.IsRunPending())
+    {
+        kUpdateManagerLog.Log(Warning, "Attempt to launch installer for ", product->description.name, " (",
+                              key.key, ") while its install runs.");
+        return false;
+    }
     if (product->installer.status != ProductStatus::InstallerAvailable)
     {
         kUpdateManagerLog.Log(Warning, "Attempt to launch installer for ", product->description.name, " (",
@@ -263,8 +277,12 @@ void UpdateManager::Update()
         const ProductKey& key = entry.first;
         ProductInfo& product = entry.second;
         Installer& installer = product.installer;
-        const ProductStatus old = installer.status;
         product.description.ResolveUninstaller();
+        // A run the install thread holds owns the status: its end is told when the run is
+        // collected (ProcessInstallResults), never from a status caught half-way.
+        if (installer.queued)
+            continue;
+        const ProductStatus old = installer.status;
 
         switch (old)
         {
@@ -313,11 +331,15 @@ void UpdateManager::Update()
             case ProductStatus::InstallerStart:
                 SetStatus(product, ProductStatus::InstallInProgress);
                 if (!installer.Queue())
+                {
+                    // Nothing runs: the files on disk decide again.
+                    SetStatus(product, ProductStatus::InstallerAvailable);
                     Evaluate(product);
+                }
                 break;
             case ProductStatus::InstallInProgress:
             case ProductStatus::UninstallInProgress:
-                // The install thread owns the status now.
+                // Left by a run that ended without a final status; nothing to do until evaluated.
                 break;
             case ProductStatus::InstallComplete:
             case ProductStatus::UninstallComplete:
@@ -331,7 +353,9 @@ void UpdateManager::Update()
                 continue;
         }
 
-        const ProductStatus now = installer.status;
+        // A run queued just now may already have written its outcome: that is told when it is collected.
+        const ProductStatus now =
+            installer.queued ? ProductStatus::InstallInProgress : installer.status.load();
         if (now != old)
         {
             kUpdateManagerLog.Log(Info, "State for product ", key.key, " (", key.type, ") switch from ",
@@ -394,6 +418,8 @@ void UpdateManager::ProcessInstallResults()
     {
         if (finished == nullptr)
             continue;
+        // The run is over: the status is the manager's again.
+        finished->queued = false;
         const ProductKey key = finished->productKey;
         auto it = products.find(key);
         if (it == products.end())

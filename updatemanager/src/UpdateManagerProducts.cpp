@@ -139,6 +139,11 @@ void UpdateManager::EvaluateProducts(ProductMap::iterator first, ProductMap::ite
             ReadComponentInfo(product);
             EventSource<ProductChangedEvent>::Notify(ProductChangedEvent{it->first});
         }
+        else if (installer.IsRunPending())
+        {
+            // The run owns the status and reads the component list: both stay as they are.
+            kUpdateManagerLog.Log(Debug, "Evaluation of ", it->first.key, " left alone: its install runs");
+        }
         else
         {
             ReadComponentInfo(product);

@@ -72,7 +72,7 @@ void InstallThread::Carry(Installer& installer)
         switch (installer.status.load())
         {
             case ProductStatus::InstallInProgress:
-                if (installer.UsesComponents())
+                if (installer.componentMode)
                     installer.InstallComponents();
                 else
                     installer.Install();

@@ -19,10 +19,10 @@ class Installer;
 /// worker is the only consumer of commands and producer of results. Both queues are lock-free
 /// single-producer single-consumer rings of fixed capacity: pushing never blocks and fails when
 /// full. The command carried out is the installer's status when the worker takes it:
-/// InstallInProgress installs (component-wise when UsesComponents()), UninstallInProgress runs
-/// the uninstaller (UninstallComplete on success, status unchanged on failure), any other status
-/// hands the installer back untouched. Queued installers are referenced, not copied: they must
-/// outlive the thread object or their command.
+/// InstallInProgress installs what was downloaded (component-wise in `componentMode`), UninstallInProgress
+/// runs the uninstaller (UninstallComplete on success, status unchanged on failure), any other status hands
+/// the installer back untouched. Queued installers are referenced, not copied: they must outlive the thread
+/// object or their command.
 ///
 /// The worker polls every 500 ms and is woken early by a new command or by the stop. Destroying
 /// the object (DestroyInstance) stops it: the command being carried out finishes (an installer

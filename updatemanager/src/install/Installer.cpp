@@ -44,6 +44,8 @@ Installer& Installer::operator=(const Installer& other)
     target = other.target;
     installProgress = other.installProgress.load();
     components = other.components;
+    componentMode = other.componentMode;
+    queued = other.queued;
     return *this;
 }
 
@@ -61,6 +63,9 @@ void Installer::Bind(const ProductKey& key, const std::string& installerUrl, con
 ProductStatus Installer::EvaluatedStatus(ProductStatus current, const std::string& localVersion,
                                          const std::string& latestVersion)
 {
+    // A running install (or one about to run) owns the status and the files it runs.
+    if (IsRunPending())
+        return current;
     downloadedBytes = 0;
     if (current == ProductStatus::DownloadInProgress)
         return current;
@@ -92,6 +97,12 @@ bool Installer::UsesComponents() const
     if (anyEmptyUrl)
         kInstallLog.Log(Error, "Some of the components have empty download URL");
     return !components.empty() && !anyEmptyUrl && anyToInstall;
+}
+
+bool Installer::IsRunPending() const
+{
+    const ProductStatus now = status;
+    return queued || now == ProductStatus::InstallerStart || now == ProductStatus::UninstallerStart;
 }
 
 void Installer::Install()
@@ -152,6 +163,19 @@ void Installer::InstallComponents()
             component.status = ProductStatus::InstallComplete;
             status = ProductStatus::InstallInProgress;
         }
+        // Complete only when nothing is left behind: a component that was neither current nor
+        // downloaded has not been installed by this run.
+        for (const InstallerComponent& component : components)
+        {
+            if (component.status == ProductStatus::UpToDate ||
+                component.status == ProductStatus::InstallComplete)
+                continue;
+            kInstallLog.Log(Error, "Component ", component.url,
+                            " was not installed: ", StatusName(component.status));
+            status = component.status == ProductStatus::UpdateNeeded ? ProductStatus::UpdateNeeded
+                                                                     : ProductStatus::StatusError;
+            return;
+        }
         status = ProductStatus::InstallComplete;
     }
     catch (const fs::filesystem_error& e)
@@ -186,7 +210,10 @@ bool Installer::RunInstaller(const std::string& path, bool runSilent)
 bool Installer::Queue()
 {
     if (InstallThread::Instance()->PushCommand(this))
+    {
+        queued = true;
         return true;
+    }
     kInstallLog.Log(Error, "Installer command for ", installerPath.string(),
                     " failed to be pushed in the queue.");
     return false;

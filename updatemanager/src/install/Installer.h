@@ -18,7 +18,8 @@ namespace Veltrix::UpdateManager
 /// Threads: the manager's thread owns the object except while a command is queued on the
 /// InstallThread (status InstallInProgress or UninstallInProgress): then the install thread is
 /// the only writer of `status`, `installProgress` and the components' states (Install,
-/// InstallComponents and the thread's own run), and the manager only reads them. Outside a run
+/// InstallComponents and the thread's own run), and the manager only reads them until it has
+/// collected the run (IsRunPending). Outside a run
 /// `status` changes only through UpdateManager::SetStatus.
 class Installer
 {
@@ -46,13 +47,20 @@ public:
     /// list where every entry has a URL, and at least one entry neither to download nor downloaded.
     bool UsesComponents() const;
 
+    /// Whether a run was requested (InstallerStart, UninstallerStart) or handed to the install
+    /// thread and not yet collected: the run owns the status then, and evaluation leaves it alone.
+    bool IsRunPending() const;
+
     /// Whole-product install of `installerPath`: extracts it when its confirmed extension is
     /// ".zip", else runs it. Ends with InstallComplete, StatusError, or UpdateNeeded when the
     /// file is missing; a file-system error leaves the status unchanged. Install thread only.
     void Install();
 
     /// Installs every component in status 8 in list order (zip or program); the first failure or
-    /// missing file stops the run. Only the first program run receives `arguments`.
+    /// missing file stops the run. Only the first program run receives `arguments`. Ends with
+    /// InstallComplete only when every component is current afterwards (up to date or installed);
+    /// a component that was never downloaded ends it with UpdateNeeded, one that cannot be
+    /// downloaded with StatusError.
     void InstallComponents();
 
     /// Extracts the archive into `target`, or beside the archive when `target` is empty. All or
@@ -77,8 +85,10 @@ public:
     boost::filesystem::path ConfirmPath() const;
 
     /// The files-on-disk half of EvaluatedStatus: UpdateNeeded, InstallerAvailable, or DownloadPaused with
-    /// `downloadedBytes` set to what is on disk. In component mode it also sets each component's
-    /// status (1, 2 or 0, then 8 for a confirmed file).
+    /// `downloadedBytes` set to what is on disk. Sets `componentMode`: components when
+    /// UsesComponents() and no confirmed full installer is on disk (a downloaded full installer is
+    /// what gets installed). In component mode it also sets each component's status (1, 2 or 0,
+    /// then 8 for a confirmed file).
     ProductStatus CheckConfirmed();
 
     bool initialised = false;
@@ -93,5 +103,9 @@ public:
     std::string target;                         // extraction folder; empty: the archive's own folder
     std::atomic<double> installProgress{-1.0};  // -1: not known
     std::vector<InstallerComponent> components;
+    // What the files on disk, or the transfer under way, are: the components (true) or the full
+    // installer. An install runs what was downloaded, whatever `silent` says by then.
+    bool componentMode = false;
+    bool queued = false;  // handed to the install thread and not yet collected (manager's thread)
 };
 }  // namespace Veltrix::UpdateManager

@@ -41,22 +41,25 @@ fs::path Installer::ConfirmPath() const
 
 ProductStatus Installer::CheckConfirmed()
 {
-    if (!UsesComponents())
+    bool present = false;
+    bool confirmPresent = false;
+    try
     {
-        bool present = false;
-        bool confirmPresent = false;
-        try
-        {
-            present = fs::exists(installerPath);
-            confirmPresent = fs::exists(ConfirmPath());
-        }
-        catch (const fs::filesystem_error& e)
-        {
-            LogExistenceFailure(e);
-        }
+        present = fs::exists(installerPath);
+        confirmPresent = present && fs::exists(ConfirmPath());
+    }
+    catch (const fs::filesystem_error& e)
+    {
+        LogExistenceFailure(e);
+    }
+    const bool fullConfirmed =
+        confirmPresent && VerifyConfirm(installerPath.string(), ConfirmPath().string());
+    componentMode = !fullConfirmed && UsesComponents();
+    if (!componentMode)
+    {
         if (!present)
             return ProductStatus::UpdateNeeded;
-        if (confirmPresent && VerifyConfirm(installerPath.string(), ConfirmPath().string()))
+        if (fullConfirmed)
             return ProductStatus::InstallerAvailable;
         downloadedBytes = SizeOrZero(installerPath);
         return ProductStatus::DownloadPaused;
