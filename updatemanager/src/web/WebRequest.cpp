@@ -372,19 +372,24 @@ bool WebRequest::Exchange(Poco::Net::HTTPRequest& request, Poco::Net::HTTPRespon
 void WebRequest::DropRedirectBody(const Poco::Net::HTTPResponse& response)
 {
     // Keep the connection usable: a redirect's body is short, anything longer is dropped.
-    const int64_t limit = maxBodyBytes;
-    maxBodyBytes = TransferLimits::kMaxErrorBodyBytes;
-    StartBody(response, StatusCodeOf(response));
     std::ostringstream ignored;
-    while (HasMoreData())
-        ReadChunk(ignored);
-    maxBodyBytes = limit;
+    ReadShortBody(response, ignored);
     tooLarge = false;
     bytesRead = 0;
     written = 0;
     if (status == RequestStatus::ConnectionFailed || abort.Aborted())
         throw std::runtime_error("the redirect was not followed in time");
     status = RequestStatus::Pending;
+}
+
+void WebRequest::ReadShortBody(const Poco::Net::HTTPResponse& response, std::ostream& out)
+{
+    const int64_t limit = maxBodyBytes;
+    maxBodyBytes = TransferLimits::kMaxErrorBodyBytes;
+    StartBody(response, StatusCodeOf(response));
+    while (HasMoreData())
+        ReadChunk(out);
+    maxBodyBytes = limit;
 }
 
 void WebRequest::DropConnection()
@@ -476,13 +481,8 @@ void WebRequest::Evaluate(Poco::Net::HTTPResponse& response, const std::string& 
 
 void WebRequest::ReadFailedBody(Poco::Net::HTTPResponse& response, const std::string& target)
 {
-    const int64_t limit = maxBodyBytes;
-    maxBodyBytes = TransferLimits::kMaxErrorBodyBytes;
-    StartBody(response, StatusCodeOf(response));
     std::ostringstream text;
-    while (HasMoreData())
-        ReadChunk(text);
-    maxBodyBytes = limit;
+    ReadShortBody(response, text);
     if (tooLarge)
         kWebLog.Log(Error, "The error answer to ", target, " is larger than ",
                     TransferLimits::kMaxErrorBodyBytes, " bytes; the rest is not read");

@@ -137,6 +137,9 @@ private:
     bool Exchange(Poco::Net::HTTPRequest& request, Poco::Net::HTTPResponse& response);
     // Skips a followed redirect's body, keeping the connection when the body was short.
     void DropRedirectBody(const Poco::Net::HTTPResponse& response);
+    // Reads the body of a redirect or an error answer into `out`, at most kMaxErrorBodyBytes
+    // (`tooLarge` tells that there was more).
+    void ReadShortBody(const Poco::Net::HTTPResponse& response, std::ostream& out);
     // Ends the request as ConnectionFailed and resets the connection.
     void DropConnection();
     void Evaluate(Poco::Net::HTTPResponse& response, const std::string& target);
