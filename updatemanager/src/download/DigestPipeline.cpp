@@ -38,8 +38,6 @@ std::vector<char> DigestPipeline::Written(std::vector<char> block, std::size_t s
         return block;
     }
     writtenUpTo = offset + static_cast<int64_t>(size);
-    if (spare.empty() && !readingBack)
-        returned.wait_for(lock, kSpareWait, [this] { return !spare.empty() || readingBack || broken; });
     if (spare.empty())
     {
         lock.unlock();
@@ -101,17 +99,12 @@ void DigestPipeline::Run()
 
             lock.lock();
             spare.push_back(std::move(block.data));
-            lock.unlock();
-            returned.notify_one();
         }
     }
     catch (const std::exception&)
     {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            broken = true;
-        }
-        returned.notify_all();
+        std::lock_guard<std::mutex> lock(mutex);
+        broken = true;
     }
 }
 
@@ -121,23 +114,6 @@ bool DigestPipeline::DigestFromFile(int64_t end)
         return true;
     if (end < hashedUpTo)
         return false;
-    SetReadingBack(true);
-    const bool read = ReadBack(end);
-    SetReadingBack(false);
-    return read;
-}
-
-void DigestPipeline::SetReadingBack(bool reading)
-{
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        readingBack = reading;
-    }
-    returned.notify_all();
-}
-
-bool DigestPipeline::ReadBack(int64_t end)
-{
     boost::filesystem::ifstream file(path, std::ios::in | std::ios::binary);
     if (!file || !file.seekg(hashedUpTo))
         return false;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <boost/filesystem/path.hpp>
-#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -18,12 +17,10 @@ namespace Veltrix::UpdateManager
 /// need not be read again and the transfer never waits for the hash.
 ///
 /// The thread first digests the part of the file already on disk (the `prefix` bytes a resumed
-/// download keeps), then the blocks the writer hands over with Written, in file order. When all
-/// spare blocks are queued, the writer waits a moment for one while the thread digests queued
-/// blocks (the hash is then the slower side, and reading the bytes back would only cost more);
-/// it never waits while the thread reads the file, nor longer than kSpareWait: it then keeps
-/// its block, and the thread reads those bytes back from the file when it gets to them. Memory
-/// stays bounded by the spare blocks whatever the file size.
+/// download keeps), then the blocks the writer hands over with Written, in file order. The
+/// writer never waits: when all spare blocks are still queued it keeps its block, and the thread
+/// reads those bytes back from the file when it gets to them. Memory stays bounded by the spare
+/// blocks whatever the file size.
 ///
 /// The digests describe the file only as far as Covered() says, and only when nothing went
 /// wrong: a block handed over out of order (the writer went back) or a failed read leaves
@@ -52,10 +49,6 @@ public:
     /// Bytes from the start of the file that the finished digests cover.
     int64_t Covered() const { return hashedUpTo; }
 
-    /// The longest the writer waits for a spare block: short against the transfer's own bounds
-    /// (a stop is looked at between blocks).
-    static constexpr std::chrono::milliseconds kSpareWait{50};
-
 private:
     struct Block
     {
@@ -67,9 +60,6 @@ private:
     void Run();
     // Digests the file's bytes from hashedUpTo to `end`; false when they cannot be read.
     bool DigestFromFile(int64_t end);
-    bool ReadBack(int64_t end);
-    // Tells a waiting writer not to wait for spare blocks while the file is read.
-    void SetReadingBack(bool reading);
 
     FileDigests digests;
     const boost::filesystem::path path;
@@ -77,13 +67,11 @@ private:
     const std::size_t blockSize;
     std::mutex mutex;
     std::condition_variable changed;
-    std::condition_variable returned;  // a spare block came back, or the thread reads the file
     std::deque<Block> queued;              // written blocks waiting for the hash, in file order
     std::vector<std::vector<char>> spare;  // empty blocks the writer may swap in
     int64_t writtenUpTo = 0;               // end of the bytes known to be in the file
     bool finishing = false;
     bool stopping = false;
-    bool readingBack = false;  // the thread reads the file (the prefix or blocks kept by the writer)
     bool broken = false;     // written by the hash thread; read after it has ended
     int64_t hashedUpTo = 0;  // the hash thread's, read after it has ended
     std::thread thread;
