@@ -5,7 +5,6 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "common/NetNamespace.h"
 #include "common/RunProcess.h"
 #include "common/TempDir.h"
 
@@ -63,7 +62,7 @@ TestPki::TestPki()
         " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign");
 
     const std::string localNames = "subjectAltName=DNS:localhost,IP:127.0.0.1,IP:::1";
-    const std::string namespaceNames = std::string("subjectAltName=IP:") + kNamespaceAddress;
+    const std::string otherHostNames = "subjectAltName=IP:10.99.0.1";
     struct Request
     {
         const char* name;
@@ -73,7 +72,7 @@ TestPki::TestPki()
     const Request signedByCa[] = {
         {"valid", localNames, "-days 30"},
         {"expired", localNames, "-startdate 200101000000Z -enddate 210101000000Z"},
-        {"namespace", namespaceNames, "-days 30"},
+        {"other-host", otherHostNames, "-days 30"},
     };
     for (const Request& r : signedByCa)
     {
@@ -94,7 +93,7 @@ TlsIdentity TestPki::Identity(Kind kind) const
     const char* name = kind == Kind::Valid        ? "valid"
                        : kind == Kind::Expired    ? "expired"
                        : kind == Kind::SelfSigned ? "selfsigned"
-                                                  : "namespace";
+                                                  : "other-host";
     return {folder + "/" + name + ".pem", folder + "/" + name + ".key"};
 }
 }  // namespace testcommon

@@ -20,10 +20,10 @@ class TestPki
 public:
     enum class Kind
     {
-        Valid,          ///< signed by the CA, for localhost, 127.0.0.1 and ::1
-        Expired,        ///< signed by the CA, for the same names, valid 2020-01-01 .. 2021-01-01 only
-        SelfSigned,     ///< same names, signed by itself
-        NamespaceHost,  ///< signed by the CA, for kNamespaceAddress only (see NetNamespace.h)
+        Valid,       ///< signed by the CA, for localhost, 127.0.0.1 and ::1
+        Expired,     ///< signed by the CA, for the same names, valid 2020-01-01 .. 2021-01-01 only
+        SelfSigned,  ///< same names, signed by itself
+        OtherHost,   ///< signed by the CA, for another address only (10.99.0.1)
     };
 
     /// The process-wide instance; the first call creates the files (throws std::runtime_error on failure).

@@ -8,7 +8,6 @@
 
 #include "FetchResult.h"
 #include "common/LogCapture.h"
-#include "common/NetNamespace.h"
 #include "common/ScopedEnv.h"
 #include "common/ScriptedHttpServer.h"
 #include "common/TestPki.h"
@@ -208,21 +207,11 @@ TEST_F(ProxyTest, RefusalsEndTheRequestWithAClearError)
 
 TEST_F(ProxyTest, TunnelledServerIsCheckedAgainstItsOwnName)
 {
-    // Host names are not checked for loopback addresses, so this runs where a second address exists.
-    if (!testcommon::InNetNamespace())
-    {
-        const testcommon::NamespaceRun run = testcommon::RerunInNetNamespace();
-        if (!run.available)
-            GTEST_SKIP() << run.reason;
-        EXPECT_EQ(run.exitCode, 0) << run.output;
-        EXPECT_EQ(run.output.find("[  SKIPPED ]"), std::string::npos) << run.output;
-        return;
-    }
     TinyProxy proxy;
-    const testcommon::TlsIdentity matching = TestPki::Get().Identity(TestPki::Kind::NamespaceHost);
-    ScriptedHttpServer good(&matching, testcommon::kNamespaceAddress);
+    const testcommon::TlsIdentity otherHost = TestPki::Get().Identity(TestPki::Kind::OtherHost);
+    ScriptedHttpServer good(&identity);
     good.Push(ScriptedReply::Ok("fine"));
-    ScriptedHttpServer wrong(&identity, testcommon::kNamespaceAddress);  // names localhost and 127.0.0.1 only
+    ScriptedHttpServer wrong(&otherHost);  // trusted CA, but names another address only
     env.Set("https_proxy", proxy.Url());
     testcommon::LogCapture log;
     WebRequest request;

@@ -3,7 +3,6 @@
 
 #include "FetchResult.h"
 #include "common/LogCapture.h"
-#include "common/NetNamespace.h"
 #include "common/ScriptedHttpServer.h"
 #include "common/TestPki.h"
 #include "web/SSLContextInitializer.h"
@@ -67,28 +66,28 @@ TEST_F(Tls, UntrustedCertificatesAreRejectedThroughTheHandler)
 
 TEST_F(Tls, WrongHostNameIsRejected)
 {
-    // Host names are not checked for loopback addresses, so this runs where a second address exists.
-    if (!testcommon::InNetNamespace())
+    // Loopback addresses and names are checked like any other.
+    const testcommon::TlsIdentity otherHost = TestPki::Get().Identity(TestPki::Kind::OtherHost);
+    ScriptedHttpServer good(&identity);
+    ScriptedHttpServer wrong(&otherHost);  // trusted CA, but names another address only
+    const std::string port = std::to_string(wrong.Port());
+    for (const std::string& url : {wrong.Url("/x"), "https://localhost:" + port + "/x"})
     {
-        const testcommon::NamespaceRun run = testcommon::RerunInNetNamespace();
-        if (!run.available)
-            GTEST_SKIP() << run.reason;
-        EXPECT_EQ(run.exitCode, 0) << run.output;
-        EXPECT_EQ(run.output.find("[  SKIPPED ]"), std::string::npos) << run.output;
-        return;
+        SCOPED_TRACE(url);
+        wrong.Push(ScriptedReply::Ok("must not arrive"));
+        testcommon::LogCapture log;
+        WebRequest request;
+        const webtest::FetchResult result = Fetch(request, url);
+        EXPECT_FALSE(result.success);
+        EXPECT_EQ(Name(result.status), Name(RequestStatus::ConnectionFailed));
+        EXPECT_EQ(log.Count("web", "error", "Error connecting to " + url), 1u) << log.Text();
     }
-    const testcommon::TlsIdentity matching = TestPki::Get().Identity(TestPki::Kind::NamespaceHost);
-    ScriptedHttpServer good(&matching, testcommon::kNamespaceAddress);
+    EXPECT_TRUE(wrong.Requests().empty());
+
+    // The same set-up accepts a certificate that names the loopback host.
     good.Push(ScriptedReply::Ok("fine"));
-    ScriptedHttpServer wrong(&identity, testcommon::kNamespaceAddress);  // names localhost and 127.0.0.1 only
-    testcommon::LogCapture log;
     WebRequest request;
     EXPECT_EQ(Fetch(request, good.Url("/x")).body, "fine");
-    const webtest::FetchResult result = Fetch(request, wrong.Url("/x"));
-    EXPECT_FALSE(result.success);
-    EXPECT_EQ(Name(result.status), Name(RequestStatus::ConnectionFailed));
-    EXPECT_EQ(log.Count("web", "error", "Error connecting to " + wrong.Url("/x")), 1u) << log.Text();
-    EXPECT_TRUE(wrong.Requests().empty());
 }
 
 TEST(TlsSetUp, LaterInitializersKeepTheFirstSetUp)
